@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that every output gives one English text one Chinese text.
 
-    scripts/check-translations.py BUILD_DIR [--own PROGRAM=TABLE.tsv ...] [--list]
+    scripts/check-translations.py BUILD_DIR [--own PROGRAM[=TABLE.tsv] ...] [--list]
 
 Runs the three programs (qo-zub-cli, zub-cli, qo-filaro-cli) in an empty home
 with a clean environment and pairs each English text with the Chinese text
@@ -17,7 +17,9 @@ An output is the help of the three programs (one table serves it), or the
 describe and skill outputs of one program. An output may have a table of its
 own wording (--own names the program and a file of English<TAB>Chinese
 lines): there each of its texts must read exactly its row, even where other
-outputs word the same English otherwise.
+outputs word the same English otherwise. --own with the program alone says
+that the output reads every text from a table of its own (the program's
+tests hold it to that table); it may word any text otherwise than the rest.
 
 It fails when:
 - one English text meets two Chinese texts within one output;
@@ -168,6 +170,18 @@ def two_translations(e, zs):
         f"    {z!r}  ({ws[0]}{' …' if len(ws) > 1 else ''})" for z, ws in zs.items())
 
 
+# The own table of an output that reads all of its texts from one.
+WHOLE = "whole"
+
+
+def own_row(own, output, e, z):
+    """The Chinese text the output's own table gives `e`, or None."""
+    table = own.get(output)
+    if table == WHOLE:
+        return z
+    return (table or {}).get(e)
+
+
 def faults(found, own=None):
     own = own or {}
     problems = [w for e, z, w in found if e is None]
@@ -184,8 +198,8 @@ def faults(found, own=None):
         for seen in within:
             problems.append(two_translations(e, seen))
         for o in sorted(by_output):
-            row = own.get(o, {}).get(e)
             for z, ws in by_output[o].get(e, {}).items():
+                row = own_row(own, o, e, z)
                 if row is not None and z != row:
                     problems.append(f"{o} shows {e!r} as {z!r} where its own table has {row!r} ({ws[0]})")
         # Across outputs: what no output's own table words must agree.
@@ -193,7 +207,7 @@ def faults(found, own=None):
             shared = defaultdict(list)
             for z, ws in zs.items():
                 for w in ws:
-                    if own.get(output_of(w), {}).get(e) != z:
+                    if own_row(own, output_of(w), e, z) != z:
                         shared[z].append(w)
             if len(shared) > 1:
                 problems.append(two_translations(e, shared))
@@ -225,7 +239,10 @@ def faults(found, own=None):
 
 
 def read_own(spec):
-    """PROGRAM=FILE: the program's own table, one English<TAB>Chinese line a row."""
+    """PROGRAM=FILE: the program's own table, one English<TAB>Chinese line a row;
+    PROGRAM alone: every text of its output is its own table's."""
+    if "=" not in spec:
+        return spec, WHOLE
     prog, path = spec.split("=", 1)
     rows = {}
     with open(path, encoding="utf-8") as f:
@@ -246,7 +263,10 @@ def main():
     for i, a in enumerate(args):
         if a == "--own" and i + 1 < len(args):
             prog, rows = read_own(args[i + 1])
-            own.setdefault(prog, {}).update(rows)
+            if rows == WHOLE:
+                own[prog] = WHOLE
+            else:
+                own.setdefault(prog, {}).update(rows)
     found = collect(os.path.abspath(sys.argv[1]))
     if "--list" in args:
         for e, z, w in found:

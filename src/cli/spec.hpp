@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ enum class ValueKind : std::uint8_t {
     Enum,         // exactly one of `values`, case-sensitive
     OptionalBool, // switch with an optional boolean value (--no-color[=off])
 };
+
+// Where an argument's value goes in the request, as agents are told.
+// Declaration order is the variant index.
+enum class ParameterLocation { Path, Query, Header, Body, Flag };
 
 struct PossibleValue {
     std::string_view name;
@@ -71,8 +76,13 @@ struct ArgSpec {
     // Said as this option of the picking-up command instead ("overwrite-strategy=force"),
     // unless that one was given itself: a name there may mean something else.
     std::string_view rerun_as{};
+    // Where the value goes; none: a positional is part of the path, an option a flag.
+    std::optional<ParameterLocation> location{};
 
     bool positional() const { return long_name.empty() && short_name == 0; }
+    ParameterLocation shown_location() const {
+        return location.value_or(positional() ? ParameterLocation::Path : ParameterLocation::Flag);
+    }
     bool takes_value() const { return kind != ValueKind::Flag && kind != ValueKind::OptionalBool; }
     // "boolean" for a switch, "integer" for a count, "string" for the rest,
     // unless the row says otherwise.

@@ -17,7 +17,7 @@ namespace mirel::internal {
 
 enum class LocalizeMode { DescriptionsOnly, ThisString, AllStrings, MapOfNames, Never };
 
-// The edition's own table: 96 rows in a fixed order.
+// The edition's own table, in a fixed order.
 std::span<const Phrase> internal_phrases_zh();
 // The Chinese phrase of an English text, when the table has exactly that text
 // (no other form with or without a final full stop).

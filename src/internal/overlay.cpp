@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -91,6 +92,23 @@ const Tree& tree() {
     return t;
 }
 
+// Every row's parameters, read once from the tree.
+const std::map<const InternalRegistryEntry*, std::vector<InternalRegistryParameter>>& parameter_tables() {
+    static const auto all = [] {
+        std::map<const InternalRegistryEntry*, std::vector<InternalRegistryParameter>> m;
+        const auto rows = internal_registry();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].parameters) continue;
+            auto& out = m[&rows[i]];
+            for (const auto& p : viewed_parameters(*rows[i].parameters, tree().specs[i].args,
+                                                   cli::ParameterSpelling::DashOrUnderscore))
+                out.push_back({p.name, p.description, p.required});
+        }
+        return m;
+    }();
+    return all;
+}
+
 std::string filled(std::string_view message, std::string_view path, std::string_view value) {
     std::string out(message);
     support::replace_all(out, "{command}", path);
@@ -101,6 +119,12 @@ std::string filled(std::string_view message, std::string_view path, std::string_
 }  // namespace
 
 std::span<const cli::CommandSpec> internal_command_specs() { return tree().specs; }
+
+std::span<const InternalRegistryParameter> internal_parameters(const InternalRegistryEntry& row) {
+    auto it = parameter_tables().find(&row);
+    return it == parameter_tables().end() ? std::span<const InternalRegistryParameter>{}
+                                          : std::span<const InternalRegistryParameter>(it->second);
+}
 
 const cli::CommandSpec& internal_command_spec(std::string_view word) {
     for (const auto& c : tree().specs)

@@ -1,4 +1,4 @@
-// The internal edition's phrase table: its 96 rows are the Chinese of its
+// The internal edition's phrase table: its rows are the Chinese of its
 // describe, api, skill list and skill export documents, worded as this
 // edition words them even where another output words the same English
 // otherwise. Each row reads its English from the constant the declaration

@@ -19,31 +19,34 @@ namespace mirel::internal {
 
 namespace {
 
-using P = InternalRegistryParameter;
+using P = ViewRow;
 using SV = std::string_view;
 using cli::Paragraphs;
 namespace config_help = zub::cli::config_help;
 
 // The row of a transfer option declared with the drive family's: its name
 // and text come from the one declaration.
-constexpr P shared_row(const shared_args::SharedArg& o) { return {o.name(), o.internal_text()}; }
+constexpr P shared_row(const shared_args::SharedArg& o) {
+    return {.name = o.name(), .description = o.internal_text()};
+}
 
 // Each parameter is declared once; every row that lists it shares the text.
-constexpr P kSource{"source", phrase_en::local_path_zub_bucket_key_2, true};
-constexpr P kDestination{"destination", phrase_en::local_path_zub_bucket_key, true};
-constexpr P kRecursive{"recursive", phrase_en::traverse_prefixes_recursively_delimiter};
-constexpr P kIncludeParent{"include-parent", phrase_en::include_source_directory_prefix_name_2};
+constexpr P kSource{.name = "source", .description = phrase_en::local_path_zub_bucket_key_2};
+constexpr P kDestination{.name = "destination", .description = phrase_en::local_path_zub_bucket_key};
+constexpr P kRecursive{.name = "recursive", .description = phrase_en::traverse_prefixes_recursively_delimiter};
+constexpr P kIncludeParent{.name = "include-parent", .description = phrase_en::include_source_directory_prefix_name_2};
 constexpr P kInclude = shared_row(shared_args::kInclude);
 constexpr P kExclude = shared_row(shared_args::kExclude);
 constexpr P kCheckpoint = shared_row(shared_args::kCheckpoint);
 constexpr P kCheckpointDir = shared_row(shared_args::kCheckpointDir);
-constexpr P kContentType{"content-type", phrase_en::content_type_uploaded_copied_objects};
-constexpr P kAcl{"acl", phrase_en::target_object_acl};
-constexpr P kMeta{"meta", phrase_en::custom_zub_metadata_key_value_2};
+constexpr P kContentType{.name = "content-type", .description = phrase_en::content_type_uploaded_copied_objects};
+constexpr P kAcl{.name = "acl", .description = phrase_en::target_object_acl};
+constexpr P kMeta{.name = "meta", .description = phrase_en::custom_zub_metadata_key_value_2};
 constexpr P kCheckpointThreshold = shared_row(shared_args::kCheckpointThreshold);
 constexpr P kBatchConcurrency = shared_row(shared_args::kBatchConcurrency);
 constexpr P kListConcurrency = shared_row(shared_args::kListConcurrency);
-constexpr P kRecursiveListMode{"recursive-list-mode", phrase_en::recursive_listing_mode_zub_accepts};
+constexpr P kRecursiveListMode{.name = "recursive-list-mode",
+                               .description = phrase_en::recursive_listing_mode_zub_accepts};
 constexpr P kMultipartConcurrency = shared_row(shared_args::kMultipartConcurrency);
 constexpr P kProgressGranularity = shared_row(shared_args::kProgressGranularity);
 constexpr P kOverwriteStrategy = shared_row(shared_args::kOverwriteStrategy);
@@ -51,83 +54,92 @@ constexpr P kReportPath = shared_row(shared_args::kReportPath);
 constexpr P kReportFailuresOnly = shared_row(shared_args::kReportFailuresOnly);
 constexpr P kManifestPath = shared_row(shared_args::kManifestPath);
 constexpr P kNoManifest = shared_row(shared_args::kNoManifest);
-constexpr P kBandwidthLimit{kBandwidthLimitArg.long_name, phrase_en::throttle_upload_download_bandwidth};
+constexpr P kBandwidthLimit{.name = kBandwidthLimitArg.long_name,
+                            .description = phrase_en::throttle_upload_download_bandwidth};
 constexpr P kListEcho = shared_row(shared_args::kListEcho);
 constexpr P kNoListEcho = shared_row(shared_args::kNoListEcho);
 constexpr P kProgress = shared_row(shared_args::kProgress);
 constexpr P kNoProgress = shared_row(shared_args::kNoProgress);
-constexpr P kForce{"force", phrase_en::allow_overwrite_delete_operations};
-constexpr P kNoClobber{"no-clobber", phrase_en::fail_destination_already_exists};
-constexpr P kConfirm{"confirm", phrase_en::exact_target_confirmation_non};
-constexpr P kDelete{"delete", phrase_en::delete_extraneous_destination_objects};
-constexpr P kSizeOnly{"size-only", phrase_en::compare_size_only};
-constexpr P kExactTimestamps{"exact-timestamps", phrase_en::use_exact_timestamps_comparison};
-constexpr P kPath{"path", phrase_en::optional_zub_bucket_key_zub};
-constexpr P kBucket{"bucket", phrase_en::bucket_name_uri_style_not};
-constexpr P kKey{"key", phrase_en::object_key_prefix_uri_style};
-constexpr P kParents{"parents", phrase_en::create_parent_folder_markers_needed};
-constexpr P kAllVersions{"all-versions", phrase_en::delete_every_object_version_delete_2};
-constexpr P kIncludeUploads{"include-uploads", phrase_en::abort_incomplete_multipart_uploads};
-constexpr P kMaxKeys{"max-keys", phrase_en::maximum_buckets_objects_prefixes_return_2};
-constexpr P kContinuationToken{"continuation-token", phrase_en::continuation_token_returned_previous};
-constexpr P kHumanReadable{"human-readable", phrase_en::render_human_readable_sizes};
-constexpr P kSort{"sort", phrase_en::sort_field};
-constexpr P kColumns{"columns", phrase_en::comma_separated_output_columns};
-constexpr P kVersionId{"version-id", phrase_en::object_version_id};
-constexpr P kMaxDepth{"max-depth", phrase_en::maximum_directory_depth};
-constexpr P kTopK{"top-k", phrase_en::number_largest_oldest_object_samples_3};
-constexpr P kCost{"cost", phrase_en::include_estimated_monthly_storage_cost_2};
-constexpr P kStoragePrice{"storage-price", phrase_en::override_storage_price_class_price_2};
-constexpr P kName{"name", phrase_en::name_pattern};
-constexpr P kSize{"size", phrase_en::size_filter};
-constexpr P kMtime{"mtime", phrase_en::modification_time_filter};
-constexpr P kRange{"range", phrase_en::byte_range};
-constexpr P kMultipartThreshold{"multipart-threshold", phrase_en::stdin_size_threshold_switching_multipart_2};
-constexpr P kExpires{"expires", phrase_en::url_expiration_time_seconds};
-constexpr P kMethod{"method", phrase_en::http_method_get_put_2};
-constexpr P kGroup{"group", phrase_en::api_metadata_group_name, true};
-constexpr P kAction{"action", phrase_en::api_metadata_action_name, true};
-constexpr P kRequest{"request", phrase_en::optional_dry_run_request_json};
-constexpr P kShell{"shell", phrase_en::shell_type_bash_zsh_fish, true};
-constexpr P kMcp{"mcp", phrase_en::start_mcp_server_instead_returning};
-constexpr P kTransport{"transport", phrase_en::mcp_transport_stdio_sse};
-constexpr P kPort{"port", phrase_en::sse_listen_port};
+constexpr P kForce{.name = "force", .description = phrase_en::allow_overwrite_delete_operations};
+constexpr P kNoClobber{.name = "no-clobber", .description = phrase_en::fail_destination_already_exists};
+constexpr P kConfirm{.name = "confirm", .description = phrase_en::exact_target_confirmation_non, .own = true};
+constexpr P kDelete{.name = "delete", .description = phrase_en::delete_extraneous_destination_objects};
+constexpr P kSizeOnly{.name = "size-only", .description = phrase_en::compare_size_only};
+constexpr P kPath{.name = "path", .description = phrase_en::optional_zub_bucket_key_zub};
+constexpr P kBucket{.name = "bucket", .description = phrase_en::bucket_name_uri_style_not};
+constexpr P kKey{.name = "key", .description = phrase_en::object_key_prefix_uri_style};
+constexpr P kIncludeUploads{.name = "include-uploads", .description = phrase_en::abort_incomplete_multipart_uploads};
+constexpr P kMaxKeys{.name = "max-keys", .description = phrase_en::maximum_buckets_objects_prefixes_return_2};
+constexpr P kHumanReadable{.name = "human-readable", .description = phrase_en::render_human_readable_sizes};
+constexpr P kColumns{.name = "columns", .description = phrase_en::comma_separated_output_columns};
+constexpr P kVersionId{.name = "version-id", .description = phrase_en::object_version_id};
+constexpr P kTopK{.name = "top-k", .description = phrase_en::number_largest_oldest_object_samples_3};
+constexpr P kCost{.name = "cost", .description = phrase_en::include_estimated_monthly_storage_cost_2};
+constexpr P kStoragePrice{.name = "storage-price", .description = phrase_en::override_storage_price_class_price_2};
+constexpr P kSize{.name = "size", .description = phrase_en::size_filter};
+constexpr P kMtime{.name = "mtime", .description = phrase_en::modification_time_filter};
+constexpr P kRange{.name = "range", .description = phrase_en::byte_range};
+constexpr P kMultipartThreshold{.name = "multipart-threshold",
+                                .description = phrase_en::stdin_size_threshold_switching_multipart_2};
+constexpr P kExpires{.name = "expires", .description = phrase_en::url_expiration_time_seconds};
+constexpr P kMethod{.name = "method", .description = phrase_en::http_method_get_put_2};
+constexpr P kGroup{.name = "group", .description = phrase_en::api_metadata_group_name};
+constexpr P kAction{.name = "action", .description = phrase_en::api_metadata_action_name};
+constexpr P kRequest{.name = "request", .description = phrase_en::optional_dry_run_request_json};
+constexpr P kShell{.name = "shell", .description = phrase_en::shell_type_bash_zsh_fish};
+constexpr P kMcp{.name = "mcp", .description = phrase_en::start_mcp_server_instead_returning};
+constexpr P kTransport{.name = "transport", .description = phrase_en::mcp_transport_stdio_sse};
+constexpr P kPort{.name = "port", .description = phrase_en::sse_listen_port};
 
-constexpr P kCpParams[] = {kSource, kDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpoint,
-                           kCheckpointDir, kContentType, kAcl, kMeta, kCheckpointThreshold, kBatchConcurrency,
-                           kListConcurrency, kRecursiveListMode, kMultipartConcurrency, kProgressGranularity,
-                           kOverwriteStrategy, kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest,
-                           kBandwidthLimit, kListEcho, kNoListEcho, kProgress, kNoProgress, kForce, kNoClobber};
-constexpr P kMvParams[] = {kSource, kDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpointDir,
-                           kContentType, kAcl, kMeta, kCheckpointThreshold, kBatchConcurrency, kListConcurrency,
-                           kRecursiveListMode, kMultipartConcurrency, kProgressGranularity, kOverwriteStrategy,
-                           kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest, kListEcho, kNoListEcho,
-                           kProgress, kNoProgress, kForce, kConfirm};
-constexpr P kSyncParams[] = {kSource, kDestination, kDelete, kForce, kConfirm, kSizeOnly, kExactTimestamps,
-                             kIncludeParent, kInclude, kExclude, kCheckpointDir, kContentType, kAcl, kMeta,
-                             kCheckpointThreshold, kBatchConcurrency, kListConcurrency, kRecursiveListMode,
-                             kMultipartConcurrency, kProgressGranularity, kOverwriteStrategy, kReportPath,
-                             kReportFailuresOnly, kManifestPath, kNoManifest, kBandwidthLimit, kListEcho, kNoListEcho,
-                             kProgress, kNoProgress};
-constexpr P kMkdirParams[] = {kPath, kBucket, kKey, kParents};
-constexpr P kRmParams[] = {kPath, kBucket, kKey, kRecursive, kForce, kConfirm, kAllVersions, kIncludeUploads,
-                           kReportPath, kReportFailuresOnly, kManifestPath, kNoManifest, kBatchConcurrency,
-                           kListConcurrency, kRecursiveListMode, kInclude, kExclude, kListEcho, kNoListEcho, kProgress,
-                           kNoProgress};
-constexpr P kLsParams[] = {kPath, kBucket, kKey, kMaxKeys, kContinuationToken, kHumanReadable, kSort, kColumns,
-                           kManifestPath};
-constexpr P kStatParams[] = {kPath, kBucket, kKey, kVersionId};
-constexpr P kDuParams[] = {kPath, kBucket, kKey, kHumanReadable, kMaxDepth, kTopK, kCost, kStoragePrice,
-                           kManifestPath, kListConcurrency, kListEcho, kNoListEcho, kProgress, kNoProgress};
-constexpr P kFindParams[] = {kPath, kBucket, kKey, kName, kSize, kMtime, kManifestPath, kListEcho, kNoListEcho,
-                             kProgress, kNoProgress};
-constexpr P kCatParams[] = {kPath, kBucket, kKey, kRange, kVersionId};
-constexpr P kPutParams[] = {kPath, kBucket, kKey, kContentType, kAcl, kMeta, kMultipartThreshold, kNoClobber,
-                            kProgress, kNoProgress};
-constexpr P kPresignParams[] = {kPath, kBucket, kKey, kExpires, kMethod};
-constexpr P kApiParams[] = {kGroup, kAction, kRequest};
-constexpr P kCompletionParams[] = {kShell};
-constexpr P kServeParams[] = {kMcp, kTransport, kPort};
+// Declared so that the edition can refuse it in its own words.
+constexpr std::string_view kStorageClassLeftOut[] = {"storage-class"};
+constexpr std::string_view kApiLeftOut[] = {"describe", "force"};
+
+// Each table names only the rows it words, places or marks otherwise than the
+// edition's parser rows of its command do; every other option shows as its
+// parser row says it, after the option declared before it.
+constexpr P kCpRows[] = {kSource, kDestination, kRecursive, kIncludeParent, kCheckpoint, kCheckpointDir,
+                           kContentType, kAcl, kMeta, kCheckpointThreshold, kListConcurrency, kRecursiveListMode,
+                           kProgressGranularity, kManifestPath, kNoManifest, kBandwidthLimit, kListEcho, kProgress,
+                           kForce, kNoClobber};
+constexpr ParameterView kCpTable{kCpRows, kStorageClassLeftOut};
+constexpr P kMvRows[] = {kSource, kDestination, kRecursive, kIncludeParent, kCheckpointDir, kContentType, kAcl,
+                           kMeta, kCheckpointThreshold, kListConcurrency, kRecursiveListMode, kProgressGranularity,
+                           kManifestPath, kNoManifest, kListEcho, kProgress, kForce, kConfirm};
+constexpr ParameterView kMvTable{kMvRows, kStorageClassLeftOut};
+constexpr P kSyncRows[] = {kSource, kDestination, kDelete, kForce, kConfirm, kSizeOnly, kIncludeParent,
+                             kCheckpointDir, kContentType, kAcl, kMeta, kCheckpointThreshold, kListConcurrency,
+                             kRecursiveListMode, kProgressGranularity, kManifestPath, kNoManifest, kBandwidthLimit,
+                             kListEcho, kProgress};
+constexpr ParameterView kSyncTable{kSyncRows, kStorageClassLeftOut};
+constexpr P kMkdirRows[] = {kPath, kBucket, kKey};
+constexpr ParameterView kMkdirTable{kMkdirRows};
+constexpr P kRmRows[] = {kPath, kBucket, kKey, kRecursive, kForce, kConfirm, {.name = "all-versions"},
+                           kIncludeUploads, kManifestPath, kNoManifest, kBatchConcurrency, kListConcurrency,
+                           kRecursiveListMode, kListEcho, kProgress};
+constexpr ParameterView kRmTable{kRmRows};
+constexpr P kLsRows[] = {kPath, kBucket, kKey, kMaxKeys, kHumanReadable, kColumns, kManifestPath};
+constexpr ParameterView kLsTable{kLsRows};
+constexpr P kStatRows[] = {kPath, kBucket, kKey};
+constexpr ParameterView kStatTable{kStatRows};
+constexpr P kDuRows[] = {kPath, kBucket, kKey, kHumanReadable, kTopK, kCost, kStoragePrice, kManifestPath,
+                           kListConcurrency, kListEcho, kProgress};
+constexpr ParameterView kDuTable{kDuRows};
+constexpr P kFindRows[] = {kPath, kBucket, kKey, kSize, kMtime, kManifestPath, kListEcho, kProgress};
+constexpr ParameterView kFindTable{kFindRows, kStorageClassLeftOut};
+constexpr P kCatRows[] = {kPath, kBucket, kKey, kRange, kVersionId};
+constexpr ParameterView kCatTable{kCatRows};
+constexpr P kPutRows[] = {kPath, kBucket, kKey, kContentType, kAcl, kMeta, kMultipartThreshold, kNoClobber,
+                            kProgress};
+constexpr ParameterView kPutTable{kPutRows, kStorageClassLeftOut};
+constexpr P kPresignRows[] = {kPath, kBucket, kKey, kExpires, kMethod};
+constexpr ParameterView kPresignTable{kPresignRows};
+constexpr P kApiRows[] = {kGroup, kAction, kRequest};
+constexpr ParameterView kApiTable{kApiRows, kApiLeftOut};
+constexpr P kCompletionRows[] = {kShell};
+constexpr ParameterView kCompletionTable{kCompletionRows};
+constexpr P kServeRows[] = {kMcp, kTransport, kPort};
+constexpr ParameterView kServeTable{kServeRows};
 
 constexpr SV kTransferActions[] = {"ListObjectsType2", "HeadObject", "GetObject", "PutObject", "CopyObject",
                                    "CreateMultipartUpload", "UploadPart", "UploadPartCopy", "ListParts",
@@ -279,38 +291,38 @@ constexpr SV kHL = "high_level";
 constexpr SV kUT = "utilities";
 
 constexpr InternalRegistryEntry kRows[] = {
-    {"zub cp", "cp", kHL, kHL, phrase_en::copy_local_files_zub_objects, "high", kCpActions, kCpParams, kCpEx,
+    {"zub cp", "cp", kHL, kHL, phrase_en::copy_local_files_zub_objects, "high", kCpActions, &kCpTable, kCpEx,
      false, false, true, &kTransferOverlay},
-    {"zub mv", "mv", kHL, kHL, phrase_en::move_files_objects_copy_plus, "critical", kMoveActions, kMvParams,
+    {"zub mv", "mv", kHL, kHL, phrase_en::move_files_objects_copy_plus, "critical", kMoveActions, &kMvTable,
      kMvEx, true, true, true, &kTransferOverlay},
     {"zub sync", "sync", kHL, kHL, phrase_en::synchronize_source_destination, "critical", kMoveActions,
-     kSyncParams, kSyncEx, true, true, true, &kTransferOverlay},
-    {"zub mkdir", "mkdir", kHL, kHL, phrase_en::create_folder_marker, "medium", kPutActions, kMkdirParams, kMkdirEx, false,
+     &kSyncTable, kSyncEx, true, true, true, &kTransferOverlay},
+    {"zub mkdir", "mkdir", kHL, kHL, phrase_en::create_folder_marker, "medium", kPutActions, &kMkdirTable, kMkdirEx, false,
      false, true},
-    {"zub rm", "rm", kHL, kHL, phrase_en::delete_objects_prefixes, "critical", kRmActions, kRmParams, kRmEx, true, true, true,
+    {"zub rm", "rm", kHL, kHL, phrase_en::delete_objects_prefixes, "critical", kRmActions, &kRmTable, kRmEx, true, true, true,
      &kRmOverlay},
-    {"zub ls", "ls", kHL, kHL, phrase_en::list_object_prefixes_objects_within, "low", kListActions, kLsParams, kLsEx,
+    {"zub ls", "ls", kHL, kHL, phrase_en::list_object_prefixes_objects_within, "low", kListActions, &kLsTable, kLsEx,
      false, false, true, &kLsOverlay},
-    {"zub stat", "stat", kHL, kHL, phrase_en::show_bucket_object_metadata, "low", kStatActions, kStatParams, kStatEx, false,
+    {"zub stat", "stat", kHL, kHL, phrase_en::show_bucket_object_metadata, "low", kStatActions, &kStatTable, kStatEx, false,
      false, true},
-    {"zub du", "du", kHL, kHL, phrase_en::calculate_size_statistics_prefix, "low", kListActions, kDuParams, kDuEx, false,
+    {"zub du", "du", kHL, kHL, phrase_en::calculate_size_statistics_prefix, "low", kListActions, &kDuTable, kDuEx, false,
      false, true, &kDuOverlay},
-    {"zub find", "find", kHL, kHL, phrase_en::find_objects_filters, "low", kListActions, kFindParams, kFindEx, false, false,
+    {"zub find", "find", kHL, kHL, phrase_en::find_objects_filters, "low", kListActions, &kFindTable, kFindEx, false, false,
      true, &kFindOverlay},
-    {"zub cat", "cat", kHL, kHL, phrase_en::stream_object_content, "low", kGetActions, kCatParams, kCatEx, false, false, true},
-    {"zub put", "put", kHL, kHL, phrase_en::upload_stdin_object, "high", kPutObjectActions, kPutParams, kPutEx, false,
+    {"zub cat", "cat", kHL, kHL, phrase_en::stream_object_content, "low", kGetActions, &kCatTable, kCatEx, false, false, true},
+    {"zub put", "put", kHL, kHL, phrase_en::upload_stdin_object, "high", kPutObjectActions, &kPutTable, kPutEx, false,
      false, true, &kPutOverlay},
-    {"zub presign", "presign", kHL, kHL, phrase_en::generate_presigned_url_2, "low", kPresignActions, kPresignParams, kPresignEx,
+    {"zub presign", "presign", kHL, kHL, phrase_en::generate_presigned_url_2, "low", kPresignActions, &kPresignTable, kPresignEx,
      false, false, true, &kPresignOverlay},
     {"zub capabilities", "capabilities", kUT, kUT, phrase_en::discover_cli_capabilities, "low", {}, {}, kCapabilitiesEx, false,
      false, false},
-    {"zub api", "api", kUT, kUT, phrase_en::guarded_api_metadata_dry_run, "low", {}, kApiParams, kApiEx,
+    {"zub api", "api", kUT, kUT, phrase_en::guarded_api_metadata_dry_run, "low", {}, &kApiTable, kApiEx,
      false, false, true},
     {"zub config", "config", kUT, kUT, phrase_en::configuration_management, "low", {}, {}, kConfigEx, false, false, true,
      &kConfigOverlay},
-    {"zub completion", "completion", kUT, kUT, phrase_en::generate_shell_completion, "low", {}, kCompletionParams,
+    {"zub completion", "completion", kUT, kUT, phrase_en::generate_shell_completion, "low", {}, &kCompletionTable,
      kCompletionEx, false, false, false, &kCompletionOverlay},
-    {"zub serve", "serve", kUT, kUT, phrase_en::start_plan_mcp_serving, "low", {}, kServeParams, kServeEx, false, false,
+    {"zub serve", "serve", kUT, kUT, phrase_en::start_plan_mcp_serving, "low", {}, &kServeTable, kServeEx, false, false,
      true, &kServeOverlay},
     {"zub skill", "skill", kUT, kUT, phrase_en::list_zub_skill_metadata_export, "low", {}, {},
      kSkillEx, false, false, true, &kSkillOverlay},
@@ -367,7 +379,7 @@ std::vector<std::string_view> internal_skill_domains() {
 
 nlohmann::json internal_capability_row(const InternalRegistryEntry& row) {
     auto params = nlohmann::json::array();
-    for (const auto& p : row.parameters)
+    for (const auto& p : internal_parameters(row))
         params.push_back({{"description", p.description}, {"name", p.name}, {"required", p.required}});
     auto examples = nlohmann::json::array();
     for (SV e : row.examples) examples.push_back(internal_example_command(e));

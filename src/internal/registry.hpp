@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/agent/describe.hpp"
+#include "core/agent/parameter_view.hpp"
 #include "internal/command_overlay.hpp"
 
 namespace mirel::internal {
@@ -27,7 +28,7 @@ struct InternalRegistryEntry {
     std::string_view description;
     std::string_view risk_level;  // "low", "medium", "high" or "critical"
     std::span<const std::string_view> api_actions;
-    std::span<const InternalRegistryParameter> parameters;
+    const ParameterView* parameters = nullptr;  // read through internal_parameters(); none: no rows
     std::span<const std::string_view> examples;
     bool destructive = false;
     bool supports_force = false;
@@ -39,6 +40,9 @@ struct InternalRegistryEntry {
 std::span<const InternalRegistryEntry> internal_registry();
 // Exact lookup by command text; no trimming, folding or aliases.
 const InternalRegistryEntry* internal_registry_row(std::string_view command);
+// The row's parameters, read from the edition's parser rows of its command
+// (defined beside those declarations, in overlay.cpp).
+std::span<const InternalRegistryParameter> internal_parameters(const InternalRegistryEntry& row);
 
 // "zub-transfer", "zub-admin" (doctor, capabilities) or "zub-shared".
 std::string_view internal_skill_domain(std::string_view command);

@@ -33,7 +33,7 @@ Result<mcp::TypedTool> internal_typed_tool(std::string_view command) {
     t.name = std::string(row->command);
     std::replace(t.name.begin(), t.name.end(), ' ', '_');
     t.command = std::string(row->command);
-    for (const auto& p : row->parameters) {
+    for (const auto& p : internal_parameters(*row)) {
         mcp::ToolParameter tp;
         tp.argument = std::string(p.name);
         tp.name = std::string(p.name);

@@ -65,7 +65,7 @@ std::string_view parameter_json_type(std::string_view command, std::string_view 
 json internal_tool_input_schema(const InternalRegistryEntry& row) {
     json properties = json::object();
     json required = json::array();
-    for (const auto& p : row.parameters) {
+    for (const auto& p : internal_parameters(row)) {
         properties[std::string(p.name)] = {{"description", declared(p.description)},
                                            {"type", parameter_json_type(row.command, p.name)}};
         if (p.required) required.push_back(p.name);

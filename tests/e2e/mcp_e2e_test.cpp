@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 
@@ -691,7 +692,9 @@ TEST(McpE2E, SwitchArgumentsAreBooleansEverywhere) {
 }
 
 // The public sync tool offers exactly its capability row, in the row's order,
-// typed as describe types it, with confirm and execute.
+// typed as describe types it, with confirm and execute: one property per
+// option the row shows and no other, so the three outputs are compared with
+// one another rather than counted.
 TEST(McpE2E, PublicSyncSchemaIsItsCapabilityRow) {
     mirel::test::TempDir home;
     auto opts = clean_env(home.path().string());
@@ -700,19 +703,28 @@ TEST(McpE2E, PublicSyncSchemaIsItsCapabilityRow) {
                             opts);
     ASSERT_EQ(caps.exit_code, 0) << caps.err;
     const json row = json::parse(caps.out);
-    ASSERT_EQ(row["parameters"].size(), 24u) << caps.out;
+    ASSERT_FALSE(row["parameters"].empty()) << caps.out;
     auto described = run_process({built_program("qo-zub-cli").string(), "sync", "--describe", "-o", "json"}, opts);
     ASSERT_EQ(described.exit_code, 0) << described.err;
     std::map<std::string, json> types;
+    std::vector<std::string> described_names, row_names;
     const json sync_described = json::parse(described.out);
-    for (const auto& p : sync_described["data"]["parameters"]) types[p["name"].get<std::string>()] = p["schema"]["type"];
-    ASSERT_EQ(types.size(), 24u) << described.out;
+    for (const auto& p : sync_described["data"]["parameters"]) {
+        described_names.push_back(p["name"]);
+        types[p["name"].get<std::string>()] = p["schema"]["type"];
+    }
+    for (const auto& p : row["parameters"]) row_names.push_back(p["name"]);
+    EXPECT_EQ(described_names, row_names) << described.out;
 
     StdioServer srv({built_program("qo-zub-cli").string(), "serve", "--mcp"}, opts);
     ASSERT_EQ(srv.ask(initialize())["result"]["serverInfo"]["name"], "mirel-cli");
     srv.post(kInitialized);
     const json schema = tool_of(srv, 2, "qo_zub_sync")["inputSchema"];
-    EXPECT_EQ(schema["properties"].size(), 26u);
+    std::set<std::string> offered, expected(row_names.begin(), row_names.end());
+    for (const auto& [name, _] : schema["properties"].items()) offered.insert(name);
+    // A critical command takes its --confirm, and every tool `execute`.
+    expected.insert({"confirm", "execute"});
+    EXPECT_EQ(offered, expected);
     json required = json::array();
     for (const auto& p : row["parameters"]) {
         const std::string name = p["name"];

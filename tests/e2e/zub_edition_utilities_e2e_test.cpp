@@ -1,8 +1,10 @@
 // The internal edition's utilities as a user runs them through zub-cli: the
 // arguments of serve, skill and completion, the guarded api, the doctor's exit
 // status and a skill export dry run that writes nothing.
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/localize.hpp"
 #include "support/test_support.hpp"
 #include "support/zub_cli_env.hpp"
 
@@ -113,15 +116,6 @@ TEST_F(ZubEditionUtilitiesE2E, SkillExportDryRunWritesNothing) {
     EXPECT_EQ(again.exit_code, 9);
 }
 
-// The edition's own phrase table, English<TAB>Chinese a line, in table order.
-std::vector<std::pair<std::string, std::string>> edition_phrases() {
-    std::vector<std::pair<std::string, std::string>> rows;
-    std::istringstream in(read_file(fs::path(MIREL_TEST_DATA_DIR) / "internal" / "phrases_zh.tsv"));
-    for (std::string line; std::getline(in, line);)
-        if (auto tab = line.find('\t'); tab != std::string::npos) rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-    return rows;
-}
-
 // Each text of an English skill list beside the text in its place in the Chinese one.
 void pair_texts(const json& en, const json& zh, std::map<std::string, std::vector<std::string>>& out) {
     if (en.is_string() && zh.is_string()) {
@@ -134,25 +128,40 @@ void pair_texts(const json& en, const json& zh, std::map<std::string, std::vecto
     }
 }
 
-// skill list and the root describe in Chinese show exactly the cells of the
+// Every text of an output, at any depth.
+void all_texts(const json& v, std::set<std::string>& out) {
+    if (v.is_string()) out.insert(v.get<std::string>());
+    else if (v.is_structured())
+        for (const auto& e : v) all_texts(e, out);
+}
+
+// skill list and the root describe in Chinese show exactly the rows of the
 // edition's table, also where help words the same English otherwise
-// ("Upload stdin to an object" is 将标准输入上传为对象 in help).
+// ("Upload stdin to an object" is 将标准输入上传为对象 in help); every text
+// they translate is a row, and every row is a text of the edition's outputs.
 TEST_F(ZubEditionUtilitiesE2E, ChineseSkillListAndDescribeShowTheEditionsTable) {
-    const auto table = edition_phrases();
-    ASSERT_EQ(table.size(), 96u);
+    const auto table = mirel::internal::internal_phrases_zh();
+    ASSERT_FALSE(table.empty());
+    std::map<std::string, std::string> rows;
+    for (const auto& p : table) rows.emplace(p.en, p.zh);
     std::map<std::string, std::vector<std::string>> shown;
     pair_texts(data({"skill", "list"}), data({"skill", "list", "--language", "zh"}), shown);
     pair_texts(data({"--describe", "--language", "en"}), data({"--describe", "--language", "zh"}), shown);
-    std::size_t met = 0;
-    for (const auto& [en, zh] : table) {
-        auto it = shown.find(en);
-        if (it == shown.end()) continue;
-        ++met;
-        for (const auto& s : it->second) EXPECT_EQ(s, zh) << en;
+    auto chinese = [](const std::string& s) {
+        return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    for (const auto& [en, zhs] : shown) {
+        auto row = rows.find(en);
+        for (const auto& zh : zhs) {
+            if (row != rows.end()) EXPECT_EQ(zh, row->second) << en;
+            else EXPECT_FALSE(zh != en && chinese(zh)) << "translated without a row of the edition's table: " << en;
+        }
     }
-    // Every parameter, command and schema text, and the edition's summary;
-    // the group and semantics notes are only in capabilities, which stays English.
-    EXPECT_EQ(met, 92u);
+    // The rows neither shows are texts of the capabilities views, which stay English.
+    std::set<std::string> capabilities;
+    for (const char* view : {"groups", "full"}) all_texts(data({"capabilities", "--view", view}), capabilities);
+    for (const auto& [en, zh] : rows)
+        EXPECT_TRUE(shown.contains(en) || capabilities.contains(en)) << "no output shows the row " << en;
     const auto put = data({"skill", "list", "--language", "zh"})["skills"][10];
     EXPECT_EQ(put["name"], "zub_put");
     EXPECT_EQ(put["description"], "将 stdin 上传为对象");

@@ -6,6 +6,7 @@ an English and a Chinese help.
 """
 import importlib.util
 import os
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -76,12 +77,32 @@ class FaultsTest(unittest.TestCase):
             for f in faults:
                 self.assertIn(word, f)
 
+    def test_an_output_that_reads_every_text_from_its_own_table(self):
+        own = {"zub-cli": check.WHOLE}
+        cases = [
+            ([(SYNC, "增量同步源和目标", HELP), (SYNC, "增量同步源与目标", SKILLS)], 0, ""),
+            # Within the output a text still reads one way.
+            ([(SYNC, "增量同步源与目标", SKILLS), (SYNC, "同步", DESCRIBE)], 1, "two translations"),
+            ([(SYNC + ".", "增量同步源与目标", SKILLS)], 1, "half-translated"),
+            # Other outputs still agree among themselves.
+            ([(SYNC, "增量同步源和目标", HELP), (SYNC, "增量同步源与目标", SKILLS),
+              (SYNC, "同步", DRIVE)], 1, "two translations"),
+        ]
+        for pairs, count, word in cases:
+            faults = check.faults(pairs, own)
+            self.assertEqual(len(faults), count, (pairs, faults))
+            for f in faults:
+                self.assertIn(word, f)
+
     def test_own_table_file(self):
-        path = os.path.join(HERE, "..", "data", "internal", "phrases_zh.tsv")
-        prog, rows = check.read_own("zub-cli=" + path)
-        self.assertEqual(prog, "zub-cli")
-        self.assertEqual(len(rows), 96)
-        self.assertEqual(rows["Upload stdin to an object"], "将 stdin 上传为对象")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "own.tsv")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("Upload stdin to an object\t将 stdin 上传为对象\n\nSort field\t排序字段\n")
+            prog, rows = check.read_own("qo-filaro-cli=" + path)
+        self.assertEqual(prog, "qo-filaro-cli")
+        self.assertEqual(rows, {"Upload stdin to an object": "将 stdin 上传为对象", "Sort field": "排序字段"})
+        self.assertEqual(check.read_own("zub-cli"), ("zub-cli", check.WHOLE))
 
 
 class HelpPairsTest(unittest.TestCase):

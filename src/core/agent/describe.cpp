@@ -147,7 +147,7 @@ json to_value(ParameterLocation l) { return std::string(parameter_location_name(
 json to_value(RiskLevel r) { return std::string(risk_level_name(r)); }
 json to_value(CommandLayer l) { return std::string(command_layer_name(l)); }
 
-std::string_view record_enum_name(ParameterLocation l) { return parameter_location_name(l); }
+std::string_view cli::record_enum_name(ParameterLocation l) { return parameter_location_name(l); }
 std::string_view record_enum_name(RiskLevel r) { return risk_level_name(r); }
 std::string_view record_enum_name(CommandLayer l) { return command_layer_name(l); }
 

@@ -14,13 +14,18 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "cli/spec.hpp"
 #include "core/agent/field_encoding.hpp"
 #include "core/support/record.hpp"
 
 namespace mirel {
 
-// Declaration order is the variant index.
-enum class ParameterLocation { Path, Query, Header, Body, Flag };
+// Declared with the parser rows, which say where each value goes.
+using cli::ParameterLocation;
+namespace cli {
+// Its written name, where the record codec looks for it.
+std::string_view record_enum_name(ParameterLocation l);
+}  // namespace cli
 
 // Declaration order is the comparison order: Low < Medium < High < Critical.
 enum class RiskLevel { Low, Medium, High, Critical };
@@ -119,7 +124,6 @@ struct AdvancedRequestSketch {
 std::map<std::string, std::string> advanced_scenario_routing(const AdvancedRequestSketch& r);
 
 // Field tables (written through the record framework) and JSON forms.
-std::string_view record_enum_name(ParameterLocation l);
 std::string_view record_enum_name(RiskLevel r);
 std::string_view record_enum_name(CommandLayer l);
 const rec::Table<CommandParameter>& record_table(rec::tag<CommandParameter>);

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "core/agent/describe.hpp"
+#include "core/agent/parameter_view.hpp"
 #include "filaro/cli/args.hpp"
 
 namespace mirel::filaro::cli {
@@ -41,15 +42,17 @@ using FilaroCommand =
 
 using Texts = std::span<const std::string_view>;
 
-// One curated parameter row as agents read it: it may name fewer options than
-// the parser takes and say it in its own words, but it names an option or
-// positional of the command (a test holds this).
+// One curated parameter row as agents read it. The tables are read from the
+// parser rows of their command (core/agent/parameter_view.hpp): a table names
+// only what it says otherwise and what it leaves out.
 struct ParameterRow {
     std::string_view name;  // long option without dashes, or a positional's name
     bool required = false;
     std::string_view description;
 };
 using ParameterRows = std::span<const ParameterRow>;
+using mirel::ParameterView;
+using mirel::ViewRow;
 
 // Where an MCP tool argument goes on the command line. Commands with
 // subcommands (auth, config, skill) take the subcommand word as `action` and
@@ -98,7 +101,7 @@ struct UtilityDescribe {
     std::string_view description{};  // empty: the registry row's
     std::span<const RoutingNote> routing{};
     Texts examples{};            // with the `qo-filaro` prefix; empty: the bare command
-    ParameterRows parameters{};  // a subcommand's own rows; the command itself lists the registry row's
+    const ParameterView* parameters = nullptr;  // a subcommand's own rows; the command itself lists the registry row's
 };
 
 // How the word's argument record is declared and read.
@@ -157,7 +160,7 @@ struct CommandDecl {
     bool supports_force = false;
     bool supports_dry_run = true;
     Texts apis{};  // the service operations it may call
-    ParameterRows parameters{};
+    const ParameterView* parameters = nullptr;  // none: no parameter rows
     Texts examples{};  // with the `qo-filaro-cli` prefix
     ArgsBinding binding{};
     std::string_view long_about{};
@@ -180,6 +183,11 @@ template <class Args>
 const CommandDecl& command_decl_of() {
     return command_decls()[alternative_index<Args, FilaroCommand>()];
 }
+
+// The curated rows of a command, and of one of its subcommands' describe, read
+// from the parser rows.
+ParameterRows parameter_rows(const CommandDecl& d);
+ParameterRows parameter_rows(const CommandDecl& d, const UtilityDescribe& u);
 
 // The risk of this invocation: the high-level declaration's, else the row's.
 RiskLevel invocation_risk(const FilaroCommand& cmd);

@@ -2,6 +2,7 @@
 #include "filaro/cli/command_decl.hpp"
 
 #include <array>
+#include <map>
 #include <string>
 
 #include "core/agent/phrase_texts.hpp"
@@ -12,14 +13,16 @@ namespace mirel::filaro::cli {
 
 namespace {
 
-using P = ParameterRow;
+using P = ViewRow;
 using SV = std::string_view;
 using G = CommandGroup;
 using R = RiskLevel;
 
 // The row of a transfer option declared with the object family's: its name
 // and text come from the one declaration.
-constexpr P shared_row(const shared_args::SharedArg& o) { return {o.name(), false, o.drive_text()}; }
+constexpr P shared_row(const shared_args::SharedArg& o) {
+    return {.name = o.name(), .description = o.drive_text()};
+}
 
 // Parameter descriptions shared by several rows.
 constexpr SV dByName = phrase_en::treat_filaro_instance_space_target;
@@ -41,159 +44,218 @@ constexpr SV dTraversalNoEcho = phrase_en::disable_traversal_echo_output;
 constexpr SV dLegacyProgress = phrase_en::legacy_alias_enable_traversal_echo;
 constexpr SV dLegacyNoProgress = phrase_en::legacy_alias_disable_traversal_echo;
 
+// The target as a URI, or as --instance, --space, --folder and --file: some
+// tables name one of the two forms.
+constexpr SV kPathLeftOut[] = {"path"};
+constexpr SV kCatLeftOut[] = {"path", "range"};
+constexpr SV kPutLeftOut[] = {"instance", "space", "folder", "file"};
+constexpr SV kApiLeftOut[] = {"describe"};
+
+// Each table names only the rows it words, places or marks otherwise than the
+// parser rows of its command do; every other option shows as its parser row
+// says it, after the option declared before it, unless the table leaves it out.
 constexpr P kCp[] = {
-    {"by-name", false, dByName}, {"source", true, dSource}, {"destination", true, dDestination},
-    {"recursive", false, phrase_en::traverse_folders_recursively}, {"include-parent", false, dIncludeParent},
-    {"force", false, dTransferForce},
-    {shared_args::kInclude.name(), false, phrase_en::include_only_paths_matching_pattern},
-    {shared_args::kExclude.name(), false, phrase_en::exclude_paths_matching_pattern_during},
-    shared_row(shared_args::kCheckpoint), shared_row(shared_args::kCheckpointDir),
-    shared_row(shared_args::kCheckpointThreshold), shared_row(shared_args::kBatchConcurrency),
-    shared_row(shared_args::kListConcurrency), shared_row(shared_args::kMultipartConcurrency),
-    shared_row(shared_args::kProgressGranularity), shared_row(shared_args::kOverwriteStrategy),
-    shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
-    shared_row(shared_args::kManifestPath), shared_row(shared_args::kNoManifest),
-    {kBandwidthLimitArg.long_name, false, dBandwidthLimit}, shared_row(shared_args::kListEcho),
+    {.name = "by-name"},
+    {.name = "source", .description = dSource},
+    {.name = "destination", .description = dDestination},
+    {.name = "recursive", .description = phrase_en::traverse_folders_recursively},
+    {.name = "include-parent", .description = dIncludeParent},
+    {.name = "force", .description = dTransferForce},
+    {.name = shared_args::kInclude.name(), .description = phrase_en::include_only_paths_matching_pattern},
+    {.name = shared_args::kExclude.name(), .description = phrase_en::exclude_paths_matching_pattern_during},
+    shared_row(shared_args::kCheckpoint),
+    shared_row(shared_args::kCheckpointDir),
+    shared_row(shared_args::kCheckpointThreshold),
+    shared_row(shared_args::kBatchConcurrency),
+    shared_row(shared_args::kProgressGranularity),
+    shared_row(shared_args::kReportPath),
+    shared_row(shared_args::kManifestPath),
+    shared_row(shared_args::kNoManifest),
+    {.name = kBandwidthLimitArg.long_name, .description = dBandwidthLimit},
+    shared_row(shared_args::kListEcho),
     shared_row(shared_args::kNoListEcho),
-    shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
-    {"no-clobber", false, phrase_en::fail_destination_already_exists},
+    shared_row(shared_args::kProgress),
+    shared_row(shared_args::kNoProgress),
+    {.name = "no-clobber", .description = phrase_en::fail_destination_already_exists},
 };
+constexpr ParameterView vCp{kCp};
 constexpr P kMv[] = {
-    {"by-name", false, dByName}, {"source", true, dSource}, {"destination", true, dDestination},
-    {"recursive", false, phrase_en::traverse_folders_recursively}, {"include-parent", false, dIncludeParent},
-    {"force", false, dTransferForce},
-    {shared_args::kInclude.name(), false, phrase_en::include_only_paths_matching_pattern_2},
-    {shared_args::kExclude.name(), false, phrase_en::exclude_paths_matching_pattern_during_2},
-    {shared_args::kCheckpointDir.name(), false, dMvCheckpointDir}, shared_row(shared_args::kCheckpointThreshold),
-    shared_row(shared_args::kBatchConcurrency), shared_row(shared_args::kListConcurrency),
-    shared_row(shared_args::kMultipartConcurrency), shared_row(shared_args::kProgressGranularity),
-    shared_row(shared_args::kOverwriteStrategy), shared_row(shared_args::kReportPath),
-    shared_row(shared_args::kReportFailuresOnly), shared_row(shared_args::kManifestPath),
-    shared_row(shared_args::kNoManifest), shared_row(shared_args::kListEcho), shared_row(shared_args::kNoListEcho),
-    shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
-};
-constexpr P kSync[] = {
-    {"by-name", false, dByName}, {"source", true, dSource}, {"destination", true, dDestination},
-    {"delete", false, phrase_en::delete_extraneous_destination_files},
-    {"force", false, phrase_en::required_safety_gate_delete_enabled},
-    {"size-only", false, phrase_en::compare_size_only}, {"exact-timestamps", false, phrase_en::use_exact_timestamps_comparison},
-    {"include-parent", false, dIncludeParent}, shared_row(shared_args::kInclude),
-    shared_row(shared_args::kExclude), {shared_args::kCheckpointDir.name(), false, dMvCheckpointDir},
-    shared_row(shared_args::kCheckpointThreshold), shared_row(shared_args::kBatchConcurrency),
-    shared_row(shared_args::kListConcurrency), shared_row(shared_args::kMultipartConcurrency),
-    shared_row(shared_args::kProgressGranularity), shared_row(shared_args::kOverwriteStrategy),
-    shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
-    shared_row(shared_args::kManifestPath), shared_row(shared_args::kNoManifest),
-    {kBandwidthLimitArg.long_name, false, dBandwidthLimit}, shared_row(shared_args::kListEcho),
+    {.name = "by-name"},
+    {.name = "source", .description = dSource},
+    {.name = "destination", .description = dDestination},
+    {.name = "recursive", .description = phrase_en::traverse_folders_recursively},
+    {.name = "include-parent", .description = dIncludeParent},
+    {.name = "force", .description = dTransferForce},
+    {.name = shared_args::kInclude.name(), .description = phrase_en::include_only_paths_matching_pattern_2},
+    {.name = shared_args::kExclude.name(), .description = phrase_en::exclude_paths_matching_pattern_during_2},
+    {.name = shared_args::kCheckpointDir.name(), .description = dMvCheckpointDir},
+    shared_row(shared_args::kCheckpointThreshold),
+    shared_row(shared_args::kBatchConcurrency),
+    shared_row(shared_args::kProgressGranularity),
+    shared_row(shared_args::kReportPath),
+    shared_row(shared_args::kManifestPath),
+    shared_row(shared_args::kNoManifest),
+    shared_row(shared_args::kListEcho),
     shared_row(shared_args::kNoListEcho),
-    shared_row(shared_args::kProgress), shared_row(shared_args::kNoProgress),
+    shared_row(shared_args::kProgress),
+    shared_row(shared_args::kNoProgress),
 };
+constexpr ParameterView vMv{kMv};
+constexpr P kSync[] = {
+    {.name = "by-name"},
+    {.name = "source", .description = dSource},
+    {.name = "destination", .description = dDestination},
+    {.name = "delete", .description = phrase_en::delete_extraneous_destination_files},
+    {.name = "force", .description = phrase_en::required_safety_gate_delete_enabled},
+    {.name = "size-only", .description = phrase_en::compare_size_only},
+    {.name = "include-parent", .description = dIncludeParent},
+    shared_row(shared_args::kInclude),
+    shared_row(shared_args::kExclude),
+    {.name = shared_args::kCheckpointDir.name(), .description = dMvCheckpointDir},
+    shared_row(shared_args::kCheckpointThreshold),
+    shared_row(shared_args::kBatchConcurrency),
+    shared_row(shared_args::kProgressGranularity),
+    shared_row(shared_args::kReportPath),
+    shared_row(shared_args::kManifestPath),
+    shared_row(shared_args::kNoManifest),
+    {.name = kBandwidthLimitArg.long_name, .description = dBandwidthLimit},
+    shared_row(shared_args::kListEcho),
+    shared_row(shared_args::kNoListEcho),
+    shared_row(shared_args::kProgress),
+    shared_row(shared_args::kNoProgress),
+};
+constexpr ParameterView vSync{kSync};
 constexpr P kCrt[] = {
-    {"by-name", false, dByName},
-    {"path", false, phrase_en::filaro_instance_name_filaro_instance},
-    {"instance", false, phrase_en::instance_name_create_existing_instance},
-    {"space", false, phrase_en::space_name_create_under_instance},
-    {"display-name", false, phrase_en::display_name_created_instance_space},
-    {"description", false, phrase_en::description_created_instance_space},
-    {"index-enabled", false, phrase_en::enable_search_indexing_newly_created},
-    {"service-type", false,
-     phrase_en::instance_service_type_saas_paas},
-    {"owner-type", false, phrase_en::space_owner_type_user_group},
-    {"owner-id", false,
-     phrase_en::space_owner_identifier_oauth_user},
+    {.name = "by-name", .description = dByName},
+    {.name = "path", .description = phrase_en::filaro_instance_name_filaro_instance},
+    {.name = "instance"},
+    {.name = "service-type", .description = phrase_en::instance_service_type_saas_paas},
+    {.name = "owner-type", .description = phrase_en::space_owner_type_user_group},
+    {.name = "owner-id", .description = phrase_en::space_owner_identifier_oauth_user},
 };
+constexpr ParameterView vCrt{kCrt};
 constexpr P kDel[] = {
-    {"by-name", false, dByName},
-    {"path", false, phrase_en::filaro_instance_id_filaro_instance},
-    {"instance", false, phrase_en::instance_id_delete_containing_instance},
-    {"space", false, phrase_en::space_id_delete_under_instance},
-    {"force", true, dDeleteForce},
+    {.name = "by-name"},
+    {.name = "path", .description = phrase_en::filaro_instance_id_filaro_instance},
+    {.name = "instance"},
+    {.name = "force", .required = true, .description = dDeleteForce},
 };
+constexpr ParameterView vDel{kDel};
 constexpr P kRm[] = {
-    {"by-name", false, dByName}, {"path", false, phrase_en::filaro_instance_space_folder_file},
-    {"instance", false, dInstance}, {"space", false, dSpace}, {"folder", false, dFolder}, {"file", false, dFile},
-    {"recursive", false, phrase_en::delete_folders_recursively_supported},
-    {"recursive-delete-mode", false, phrase_en::recursive_folder_delete_strategy_bottom},
-    {"force", true, dDeleteForce},
-    {"include-uploads", false,
-     phrase_en::also_abort_incomplete_multipart_uploads_2},
-    {"checkpoint-dir", false, phrase_en::checkpoint_directory_scan_include_2},
-    shared_row(shared_args::kReportPath), shared_row(shared_args::kReportFailuresOnly),
-    {"manifest-path", false, phrase_en::write_planned_delete_manifest_csv}, shared_row(shared_args::kNoManifest),
-    {"batch-concurrency", false, phrase_en::maximum_files_items_running_concurrently_2},
-    {"list-concurrency", false, phrase_en::maximum_folder_prefixes_listed_2},
-    {"include", false, phrase_en::include_only_paths_matching_pattern_4},
-    {"exclude", false, phrase_en::exclude_paths_matching_pattern_during_3},
-    shared_row(shared_args::kListEcho), shared_row(shared_args::kNoListEcho), shared_row(shared_args::kProgress),
+    {.name = "by-name"},
+    {.name = "path", .description = phrase_en::filaro_instance_space_folder_file},
+    {.name = "instance", .description = dInstance},
+    {.name = "space", .description = dSpace},
+    {.name = "folder", .description = dFolder},
+    {.name = "file", .description = dFile},
+    {.name = "recursive", .description = phrase_en::delete_folders_recursively_supported},
+    {.name = "recursive-delete-mode", .description = phrase_en::recursive_folder_delete_strategy_bottom},
+    {.name = "force", .required = true, .description = dDeleteForce},
+    {.name = "checkpoint-dir", .description = phrase_en::checkpoint_directory_scan_include_2},
+    shared_row(shared_args::kReportPath),
+    {.name = "manifest-path", .description = phrase_en::write_planned_delete_manifest_csv},
+    shared_row(shared_args::kNoManifest),
+    {.name = "include", .description = phrase_en::include_only_paths_matching_pattern_4},
+    {.name = "exclude", .description = phrase_en::exclude_paths_matching_pattern_during_3},
+    shared_row(shared_args::kListEcho),
+    shared_row(shared_args::kNoListEcho),
+    shared_row(shared_args::kProgress),
     shared_row(shared_args::kNoProgress),
 };
+constexpr ParameterView vRm{kRm};
 constexpr P kLs[] = {
-    {"by-name", false, dByName}, {"path", false, phrase_en::optional_filaro_instance_space_folder_2},
-    {"instance", false, phrase_en::list_spaces_under_instance_space},
-    {"space", false, phrase_en::list_files_under_space_provided}, {"folder", false, phrase_en::folder_prefix_file_listing},
-    {"max-keys", false, phrase_en::maximum_entries_return_current_directory},
-    {"marker", false, phrase_en::pagination_marker_returned_previous},
-    {"owner-type", false, phrase_en::oauth_space_collection_user_default},
-    {"human-readable", false, phrase_en::render_human_readable_sizes}, {"sort", false, phrase_en::sort_field},
-    {"columns", false, phrase_en::comma_separated_table_csv_columns},
-    {"manifest-path", false, phrase_en::optionally_write_listing_manifest_csv},
+    {.name = "by-name"},
+    {.name = "path", .description = phrase_en::optional_filaro_instance_space_folder_2},
+    {.name = "instance", .description = phrase_en::list_spaces_under_instance_space},
+    {.name = "space", .description = phrase_en::list_files_under_space_provided},
+    {.name = "folder", .description = phrase_en::folder_prefix_file_listing},
+    {.name = "owner-type", .description = phrase_en::oauth_space_collection_user_default},
+    {.name = "human-readable", .description = phrase_en::render_human_readable_sizes},
+    {.name = "columns", .description = phrase_en::comma_separated_table_csv_columns},
+    {.name = "manifest-path", .description = phrase_en::optionally_write_listing_manifest_csv},
 };
+constexpr ParameterView vLs{kLs};
 constexpr P kStatCat[] = {
-    {"by-name", false, dByName}, {"instance", true, dInstance}, {"space", true, dSpace},
-    {"folder", false, dFolder},  {"file", false, dFile},
+    {.name = "instance", .required = true, .description = dInstance},
+    {.name = "space", .required = true, .description = dSpace},
+    {.name = "folder", .description = dFolder},
+    {.name = "file", .description = dFile},
 };
+constexpr ParameterView vStat{kStatCat, kPathLeftOut};
+constexpr ParameterView vCat{kStatCat, kCatLeftOut};
 constexpr P kDu[] = {
-    {"by-name", false, dByName}, {"path", false, dTraversalPath}, {"instance", false, dInstance},
-    {"space", false, dSpace}, {"folder", false, dFolder}, {"human-readable", false, phrase_en::render_human_readable_total_size},
-    {"max-depth", false, phrase_en::maximum_directory_aggregation_depth},
-    {"top-k", false, phrase_en::number_largest_oldest_file_samples_2},
-    {"cost", false, phrase_en::include_estimated_monthly_storage_cost},
-    {"storage-price", false, phrase_en::override_storage_price_class_price},
-    {"manifest-path", false, phrase_en::optionally_write_traversed_file_manifest},
-    {"list-concurrency", false, phrase_en::maximum_folder_prefixes_listed_3},
-    {"list-echo", false, dTraversalEcho}, {"no-list-echo", false, dTraversalNoEcho},
-    {"progress", false, dLegacyProgress}, {"no-progress", false, dLegacyNoProgress},
+    {.name = "by-name"},
+    {.name = "path", .description = dTraversalPath},
+    {.name = "instance", .description = dInstance},
+    {.name = "space", .description = dSpace},
+    {.name = "folder", .description = dFolder},
+    {.name = "human-readable", .description = phrase_en::render_human_readable_total_size},
+    {.name = "max-depth", .description = phrase_en::maximum_directory_aggregation_depth},
+    {.name = "top-k", .description = phrase_en::number_largest_oldest_file_samples_2},
+    {.name = "storage-price", .description = phrase_en::override_storage_price_class_price},
+    {.name = "manifest-path", .description = phrase_en::optionally_write_traversed_file_manifest},
+    {.name = "list-echo", .description = dTraversalEcho},
+    {.name = "no-list-echo", .description = dTraversalNoEcho},
+    {.name = "progress", .description = dLegacyProgress},
+    {.name = "no-progress", .description = dLegacyNoProgress},
 };
+constexpr ParameterView vDu{kDu};
 constexpr P kFind[] = {
-    {"by-name", false, dByName}, {"path", false, dTraversalPath}, {"instance", false, dInstance},
-    {"space", false, dSpace}, {"folder", false, dFolder}, {"name", false, phrase_en::name_glob_substring},
-    {"size", false, phrase_en::size_predicate_such_100mb_1gb},
-    {"mtime", false, phrase_en::relative_modified_time_predicate_such},
-    {"manifest-path", false, phrase_en::optionally_write_matched_file_manifest},
-    {"list-echo", false, dTraversalEcho}, {"no-list-echo", false, dTraversalNoEcho},
-    {"progress", false, dLegacyProgress}, {"no-progress", false, dLegacyNoProgress},
+    {.name = "by-name"},
+    {.name = "path", .description = dTraversalPath},
+    {.name = "instance", .description = dInstance},
+    {.name = "space", .description = dSpace},
+    {.name = "folder", .description = dFolder},
+    {.name = "name", .description = phrase_en::name_glob_substring},
+    {.name = "size", .description = phrase_en::size_predicate_such_100mb_1gb},
+    {.name = "mtime", .description = phrase_en::relative_modified_time_predicate_such},
+    {.name = "manifest-path", .description = phrase_en::optionally_write_matched_file_manifest},
+    {.name = "list-echo", .description = dTraversalEcho},
+    {.name = "no-list-echo", .description = dTraversalNoEcho},
+    {.name = "progress", .description = dLegacyProgress},
+    {.name = "no-progress", .description = dLegacyNoProgress},
 };
+constexpr ParameterView vFind{kFind};
 constexpr P kPut[] = {
-    {"by-name", false, dByName}, {"path", true, phrase_en::filaro_destination_uri_filaro_instance},
-    {"content-type", false, phrase_en::content_type_uploaded_stdin},
-    {"multipart-threshold", false, phrase_en::stdin_size_threshold_multipart_upload_2},
-    {"no-clobber", false, phrase_en::fail_destination_file_already_exists}, shared_row(shared_args::kProgress),
+    {.name = "by-name"},
+    {.name = "path", .required = true, .description = phrase_en::filaro_destination_uri_filaro_instance},
+    {.name = "content-type", .description = phrase_en::content_type_uploaded_stdin},
+    {.name = "multipart-threshold", .description = phrase_en::stdin_size_threshold_multipart_upload_2},
+    {.name = "no-clobber", .description = phrase_en::fail_destination_file_already_exists},
+    shared_row(shared_args::kProgress),
     shared_row(shared_args::kNoProgress),
 };
+constexpr ParameterView vPut{kPut, kPutLeftOut};
 constexpr P kMkdir[] = {
-    {"by-name", false, dByName}, {"instance", true, dInstance}, {"space", true, dSpace}, {"folder", true, dFolder},
-    {"parents", false, phrase_en::create_parent_folders_needed},
+    {.name = "instance", .required = true, .description = dInstance},
+    {.name = "space", .required = true, .description = dSpace},
+    {.name = "folder", .required = true, .description = dFolder},
 };
+constexpr ParameterView vMkdir{kMkdir, kPathLeftOut};
 constexpr P kApi[] = {
-    {"group", true, phrase_en::zqd_api_group}, {"action", true, phrase_en::zqd_api_action},
-    {"request", false, phrase_en::json_request_body_file_path},
-    {"force", false, phrase_en::reserved_future_filaro_raw_api},
+    {.name = "group", .description = phrase_en::zqd_api_group},
+    {.name = "action", .description = phrase_en::zqd_api_action},
+    {.name = "request", .description = phrase_en::json_request_body_file_path},
+    {.name = "force", .description = phrase_en::reserved_future_filaro_raw_api},
 };
-constexpr P kCompletion[] = {{"shell", true, phrase_en::shell_name_bash_zsh_fish_2}};
+constexpr ParameterView vApi{kApi, kApiLeftOut};
+constexpr P kCompletion[] = {{.name = "shell", .description = phrase_en::shell_name_bash_zsh_fish_2}};
+constexpr ParameterView vCompletion{kCompletion};
 constexpr P kServe[] = {
-    {"mcp", false, phrase_en::enable_long_running_mcp_runtime}, {"transport", false, phrase_en::mcp_transport_stdio_sse},
-    {"port", false, phrase_en::sse_port_runtime_binds_127},
+    {.name = "mcp", .description = phrase_en::enable_long_running_mcp_runtime},
+    {.name = "transport", .description = phrase_en::mcp_transport_stdio_sse},
+    {.name = "port", .description = phrase_en::sse_port_runtime_binds_127},
 };
+constexpr ParameterView vServe{kServe};
+// auth's rows are the group's own: the subcommand chosen and its options.
 constexpr P kAuth[] = {
-    {"auth-mode", false,
-     phrase_en::per_invocation_override_auth_mode},
-    {"action", false, phrase_en::authentication_action_status_default},
-    {"instance", false,
-     phrase_en::oauth_login_instance_required_unless},
-    {"auth-endpoint", false,
-     phrase_en::oauth_authorization_server_login},
-    {"device-name", false, phrase_en::human_readable_device_name_shown_2},
+    {.name = "auth-mode", .description = phrase_en::per_invocation_override_auth_mode, .own = true},
+    {.name = "action", .description = phrase_en::authentication_action_status_default, .own = true},
+    {.name = "instance", .description = phrase_en::oauth_login_instance_required_unless, .own = true},
+    {.name = "auth-endpoint", .description = phrase_en::oauth_authorization_server_login, .own = true},
+    {.name = "device-name", .description = phrase_en::human_readable_device_name_shown_2, .own = true},
 };
+constexpr ParameterView vAuth{kAuth};
 
 constexpr SV aCp[] = {"get_instance", "get_space", "put_file", "get_file", "copy_file", "initiate_multipart_upload",
                       "upload_part", "complete_multipart_upload", "abort_multipart_upload"};
@@ -455,9 +517,13 @@ constexpr SV uSkillExportExamples[] = {
     "qo-filaro skill export --name qo_filaro_ls --dir ./qo-filaro-skills --dry-run --output json",
     "qo-filaro skill export --language zh --dir ./qo-filaro-skills-zh"};
 constexpr P uSkillListParameters[] = {
-    {"language", false, phrase_en::documentation_language_generated_skill_3}};
+    {.name = "language", .description = phrase_en::documentation_language_generated_skill_3}};
 constexpr P uSkillExportParameters[] = {
-    {"name", false, dSkillName}, {"dir", false, dSkillDir}, {"language", false, dSkillExportLanguage}};
+    {.name = "name", .description = dSkillName},
+    {.name = "dir", .description = dSkillDir},
+    {.name = "language", .description = dSkillExportLanguage}};
+constexpr ParameterView vSkillListParameters{uSkillListParameters};
+constexpr ParameterView vSkillExportParameters{uSkillExportParameters};
 
 constexpr UtilityDescribe uCrt[] = {{.routing = nCrt}};
 constexpr UtilityDescribe uAuth[] = {{.routing = uAuthRouting, .examples = uAuthExamples}};
@@ -468,9 +534,9 @@ constexpr UtilityDescribe uCompletion[] = {
      .routing = uCompletionRouting, .examples = uCompletionExamples}};
 constexpr UtilityDescribe uSkill[] = {
     {.subcommand = "list", .description = phrase_en::list_filaro_skill_metadata_live,
-     .routing = uSkillRouting, .examples = uSkillListExamples, .parameters = uSkillListParameters},
+     .routing = uSkillRouting, .examples = uSkillListExamples, .parameters = &vSkillListParameters},
     {.subcommand = "export", .description = phrase_en::export_filaro_markdown_skill_md,
-     .routing = uSkillRouting, .examples = uSkillExportExamples, .parameters = uSkillExportParameters},
+     .routing = uSkillRouting, .examples = uSkillExportExamples, .parameters = &vSkillExportParameters},
 };
 
 constexpr SV kServeLongAbout =
@@ -490,58 +556,59 @@ const std::array<CommandDecl, 21>& decls() {
     static const std::array<CommandDecl, 21> d = {{
         {.word = "cp", .about = phrase_en::copy_local_files_filaro_files, .group = kHigh,
          .registry_description = phrase_en::copy_local_files_filaro_files, .risk = R::Medium,
-         .supports_force = true, .apis = aCp, .parameters = kCp, .examples = eCp, .binding = bind<CpArgs>("CpArgs"),
+         .supports_force = true, .apis = aCp, .parameters = &vCp, .examples = eCp, .binding = bind<CpArgs>("CpArgs"),
          .tool_arguments = tTransfer, .high_level = &hCp},
         {.word = "mv", .about = phrase_en::move_files_folders_copy_plus, .group = kHigh,
          .registry_description = phrase_en::move_files_folders_same_space,
-         .risk = R::Critical, .supports_force = true, .apis = aMv, .parameters = kMv, .examples = eMv,
+         .risk = R::Critical, .supports_force = true, .apis = aMv, .parameters = &vMv, .examples = eMv,
          .binding = bind<MvArgs>("MvArgs"), .tool_arguments = tTransfer, .high_level = &hMv},
         {.word = "sync", .about = phrase_en::synchronize_source_destination, .group = kHigh,
          .registry_description = phrase_en::synchronize_source_destination, .risk = R::Critical,
-         .supports_force = true, .apis = aSync, .parameters = kSync, .examples = eSync,
+         .supports_force = true, .apis = aSync, .parameters = &vSync, .examples = eSync,
          .binding = bind<SyncArgs>("SyncArgs"), .tool_arguments = tTransfer, .high_level = &hSync},
         {.word = "crt", .about = phrase_en::create_instance_space, .group = kHigh,
-         .registry_description = phrase_en::create_instance_space, .risk = R::Medium, .apis = aCrt, .parameters = kCrt,
+         .registry_description = phrase_en::create_instance_space, .risk = R::Medium, .apis = aCrt, .parameters = &vCrt,
          .examples = eCrt, .binding = bind<CreateArgs>("CreateArgs"), .tool_arguments = tPath, .high_level = &hCrt,
          .utility_describe = uCrt},
         {.word = "del", .about = phrase_en::delete_instance_space, .group = kHigh,
          .registry_description = phrase_en::delete_instance_space, .risk = R::Critical, .supports_force = true,
-         .apis = aDel, .parameters = kDel, .examples = eDel, .binding = bind<DeleteArgs>("DeleteArgs"),
+         .apis = aDel, .parameters = &vDel, .examples = eDel, .binding = bind<DeleteArgs>("DeleteArgs"),
          .tool_arguments = tPath, .high_level = &hDel},
         {.word = "rm", .about = phrase_en::delete_file_folder, .group = kHigh,
          .registry_description = phrase_en::delete_file_folder_recursively_clear, .risk = R::Critical,
-         .supports_force = true, .apis = aRm, .parameters = kRm, .examples = eRm, .binding = bind<RmArgs>("RmArgs"),
+         .supports_force = true, .apis = aRm, .parameters = &vRm, .examples = eRm, .binding = bind<RmArgs>("RmArgs"),
          .tool_arguments = tPath, .high_level = &hRm},
         {.word = "ls", .about = phrase_en::list_instances_spaces_files_folders, .group = kHigh,
          .registry_description = phrase_en::list_instances_spaces_files_target, .risk = R::Low, .apis = aLs,
-         .parameters = kLs, .examples = eLs, .binding = bind<LsArgs>("LsArgs"), .tool_arguments = tPath,
+         .parameters = &vLs, .examples = eLs, .binding = bind<LsArgs>("LsArgs"), .tool_arguments = tPath,
          .high_level = &hLs},
         {.word = "stat", .about = phrase_en::show_instance_space_file_folder, .group = kHigh,
-         .registry_description = phrase_en::show_file_folder_metadata, .risk = R::Low, .apis = aStat, .parameters = kStatCat,
+         .registry_description = phrase_en::show_file_folder_metadata, .risk = R::Low, .apis = aStat,
+         .parameters = &vStat,
          .examples = eStat, .binding = bind<StatArgs>("StatArgs"), .read_only_tool = true, .high_level = &hStat},
         {.word = "du", .about = phrase_en::calculate_file_size_statistics_folder, .group = kHigh,
          .registry_description = phrase_en::calculate_file_size_statistics_folder, .risk = R::Low, .apis = aList,
-         .parameters = kDu, .examples = eDu, .binding = bind<DuArgs>("DuArgs"), .tool_arguments = tPath,
+         .parameters = &vDu, .examples = eDu, .binding = bind<DuArgs>("DuArgs"), .tool_arguments = tPath,
          .high_level = &hDu},
         {.word = "find", .about = phrase_en::find_files_name_size_mtime, .group = kHigh,
          .registry_description = phrase_en::find_files_name_size_mtime, .risk = R::Low, .apis = aList,
-         .parameters = kFind, .examples = eFind, .binding = bind<FindArgs>("FindArgs"), .tool_arguments = tPath,
+         .parameters = &vFind, .examples = eFind, .binding = bind<FindArgs>("FindArgs"), .tool_arguments = tPath,
          .high_level = &hFind},
         {.word = "cat", .about = phrase_en::stream_file_content, .group = kHigh, .registry_description = phrase_en::stream_file_content,
-         .risk = R::Low, .apis = aCat, .parameters = kStatCat, .examples = eCat, .binding = bind<CatArgs>("CatArgs"),
+         .risk = R::Low, .apis = aCat, .parameters = &vCat, .examples = eCat, .binding = bind<CatArgs>("CatArgs"),
          .read_only_tool = true, .high_level = &hCat},
         {.word = "put", .about = phrase_en::upload_stdin_file, .group = kHigh,
-         .registry_description = phrase_en::upload_stdin_file, .risk = R::Medium, .apis = aPut, .parameters = kPut,
+         .registry_description = phrase_en::upload_stdin_file, .risk = R::Medium, .apis = aPut, .parameters = &vPut,
          .examples = ePut, .binding = bind<PutArgs>("PutArgs"), .tool_arguments = tPath, .high_level = &hPut},
         {.word = "mkdir", .about = phrase_en::create_folder, .group = kHigh, .registry_description = phrase_en::create_folder,
-         .risk = R::Medium, .apis = aMkdir, .parameters = kMkdir, .examples = eMkdir,
+         .risk = R::Medium, .apis = aMkdir, .parameters = &vMkdir, .examples = eMkdir,
          .binding = bind<MkdirArgs>("MkdirArgs"), .high_level = &hMkdir},
         {.word = "capabilities", .about = phrase_en::discover_cli_capabilities, .group = kUtil,
          .registry_description = phrase_en::discover_cli_capabilities, .risk = R::Low, .examples = eCapabilities,
          .binding = bind<CapabilitiesArgs>("CapabilitiesArgs"), .read_only_tool = true},
         {.word = "api", .about = phrase_en::inspect_api_metadata, .group = kUtil,
          .registry_description = phrase_en::inspect_api_metadata_execution, .risk = R::Medium, .apis = aApi,
-         .parameters = kApi, .examples = eApi, .binding = bind<ApiArgs>("ApiArgs"), .tool_arguments = tApi,
+         .parameters = &vApi, .examples = eApi, .binding = bind<ApiArgs>("ApiArgs"), .tool_arguments = tApi,
          .read_only_tool = true},
         {.word = "config", .about = phrase_en::configuration_management, .group = kUtil,
          .registry_description = phrase_en::manage_filaro_cli_configuration, .risk = R::Medium, .examples = eConfig,
@@ -549,12 +616,12 @@ const std::array<CommandDecl, 21>& decls() {
         {.word = "completion", .about = phrase_en::generate_shell_completion, .group = kUtil,
          .registry_description =
              phrase_en::generate_shell_completion_scripts_2,
-         .risk = R::Low, .supports_dry_run = false, .parameters = kCompletion, .examples = eCompletion,
+         .risk = R::Low, .supports_dry_run = false, .parameters = &vCompletion, .examples = eCompletion,
          .binding = bind<CompletionArgs>("CompletionArgs"), .tool_arguments = tCompletion, .read_only_tool = true,
          .utility_describe = uCompletion},
         {.word = "serve", .about = phrase_en::start_mcp_server, .group = kUtil,
          .registry_description = phrase_en::start_registry_backed_mcp_server, .risk = R::Low,
-         .apis = aServe, .parameters = kServe, .examples = eServe, .binding = bind<ServeArgs>("ServeArgs"),
+         .apis = aServe, .parameters = &vServe, .examples = eServe, .binding = bind<ServeArgs>("ServeArgs"),
          .long_about = kServeLongAbout, .long_about_zh = kServeLongAboutZh, .read_only_tool = true, .utility_describe = uServe},
         {.word = "skill", .about = phrase_en::manage_export_skill_metadata, .group = kUtil,
          .registry_description =
@@ -567,7 +634,7 @@ const std::array<CommandDecl, 21>& decls() {
         {.word = "auth", .about = phrase_en::inspect_manage_filaro_authentication, .group = kUtil,
          .registry_description =
              phrase_en::inspect_authentication_status_manage,
-         .risk = R::Low, .parameters = kAuth, .examples = auth_examples(),
+         .risk = R::Low, .parameters = &vAuth, .examples = auth_examples(),
          .binding = bind_group<AuthCommand>("AuthCommand"), .tool_arguments = tAuth,
          .utility_describe = uAuth},
     }};
@@ -611,5 +678,49 @@ RiskLevel invocation_risk(const FilaroCommand& cmd) {
     const auto& d = command_decl(cmd);
     return d.high_level && d.high_level->risk ? d.high_level->risk(cmd) : d.risk;
 }
+
+// ---- the curated parameter rows, read from the parser rows ----
+namespace {
+
+std::span<const ArgSpec> declared_args(const CommandDecl& d, std::string_view subcommand) {
+    if (subcommand.empty()) return d.binding.args ? d.binding.args() : std::span<const ArgSpec>{};
+    if (!d.binding.subcommands) return {};
+    for (const auto& s : d.binding.subcommands())
+        if (s.name == subcommand) return s.args;
+    return {};
+}
+
+// Every table's rows, read once.
+using Key = std::pair<const CommandDecl*, const ParameterView*>;
+
+const std::map<Key, std::vector<ParameterRow>>& tables() {
+    static const auto all = [] {
+        std::map<Key, std::vector<ParameterRow>> m;
+        auto add = [&](const CommandDecl& d, const ParameterView* v, std::span<const ArgSpec> args) {
+            if (!v) return;
+            auto& rows = m[{&d, v}];
+            for (const auto& p : viewed_parameters(*v, args)) rows.push_back({p.name, p.required, p.description});
+        };
+        for (const auto& d : command_decls()) {
+            add(d, d.parameters, declared_args(d, {}));
+            for (const auto& u : d.utility_describe)
+                if (!u.subcommand.empty()) add(d, u.parameters, declared_args(d, u.subcommand));
+        }
+        return m;
+    }();
+    return all;
+}
+
+ParameterRows rows_of(const CommandDecl& d, const ParameterView* v) {
+    if (!v) return {};
+    auto it = tables().find({&d, v});
+    return it == tables().end() ? ParameterRows{} : ParameterRows(it->second);
+}
+
+}  // namespace
+
+ParameterRows parameter_rows(const CommandDecl& d) { return rows_of(d, d.parameters); }
+
+ParameterRows parameter_rows(const CommandDecl& d, const UtilityDescribe& u) { return rows_of(d, u.parameters); }
 
 }  // namespace mirel::filaro::cli

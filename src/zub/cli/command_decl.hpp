@@ -11,10 +11,12 @@
 #include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "cli/parser.hpp"
 #include "cli/spec.hpp"
 #include "core/agent/describe.hpp"
+#include "core/agent/parameter_view.hpp"
 #include "zub/cli/bucket_args.hpp"
 #include "zub/cli/capabilities_args.hpp"
 #include "zub/cli/completion_args.hpp"
@@ -39,17 +41,10 @@ using CommandArgs =
 
 using Texts = std::span<const std::string_view>;
 
-// One option as agents read it. The rows are curated: they may name fewer
-// options than the parser takes and say it in their own words, but each names
-// an option or positional of the command (or is marked as a fixed request fact).
-struct ParameterRow {
-    std::string_view name;
-    ParameterLocation location;
-    bool required;
-    std::string_view description;
-    bool fixed = false;  // a fixed fact of the request, not an option
-};
-using ParameterRows = std::span<const ParameterRow>;
+// The curated parameter tables are read from the parser rows of their command.
+using mirel::ParameterView;
+using mirel::ViewRow;
+using mirel::ViewedParameter;
 
 // A scenario note of the describe record: its key and its text.
 struct GuidanceNote {
@@ -70,7 +65,7 @@ struct CapabilityDecl {
     bool supports_dry_run;
     bool supports_force;
     bool supports_pipe;
-    ParameterRows parameters;
+    const ParameterView* parameters;  // none: no parameter rows
     std::string_view body_contract;  // empty: none
     Texts guards;                    // the registry's consistency guards
     Texts examples;                  // with the `qo-zub` prefix
@@ -91,7 +86,7 @@ struct DescribeDecl {
     std::string_view description;
     Texts guards;  // the describe's consistency guards (not the registry's)
     Texts apis;
-    ParameterRows parameters;
+    const ParameterView* parameters;
     Texts output_filters;  // the describe's own --query examples, after the command
     // The risk of this invocation (a function of its arguments).
     RiskLevel (*risk)(const CommandArgs&) = nullptr;
@@ -187,5 +182,13 @@ const CommandDecl* find_command_decl(std::string_view word);  // canonical word 
 const CapabilityDecl* find_capability_decl(std::string_view command);
 // The declaration of a group word.
 const CommandDecl& group_decl(std::string_view word);
+
+// The parser rows of "qo-zub <word>" or "qo-zub <word> <verb>"; empty for
+// a command without them.
+std::span<const mirel::cli::ArgSpec> declared_args(const CommandDecl& d, std::string_view verb = {});
+// The curated rows of a capability row and of a high-level describe, read
+// from the parser rows of their command.
+std::vector<ViewedParameter> capability_parameters(const CommandDecl& d, const CapabilityDecl& c);
+std::vector<ViewedParameter> describe_parameters(const CommandDecl& d);
 
 }  // namespace mirel::zub::cli

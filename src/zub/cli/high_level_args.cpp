@@ -18,6 +18,7 @@ namespace mirel::zub::cli {
 namespace {
 
 using mirel::cli::PossibleValue;
+using Location = mirel::cli::ParameterLocation;
 using mirel::cli::ValueKind;
 using mirel::cli::Paragraphs;
 
@@ -48,11 +49,11 @@ constexpr ArgSpec kCheckpointDir = shared_args::kCheckpointDir.object_row();
 constexpr ArgSpec kContentType{.id = "content_type", .long_name = "content-type", .value_name = "CONTENT_TYPE",
                                .help = phrase_en::content_type_zub_uploads_copies};
 constexpr ArgSpec kStorageClass{.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS",
-                                .help = kStorageClassHelp};
-constexpr ArgSpec kAcl{.id = "acl", .long_name = "acl", .value_name = "ACL", .help = kAclHelp};
+                                .help = kStorageClassHelp, .location = Location::Header};
+constexpr ArgSpec kAcl{.id = "acl", .long_name = "acl", .value_name = "ACL", .help = kAclHelp, .location = Location::Header};
 constexpr ArgSpec kMeta{.id = "meta", .long_name = "meta", .value_name = "META",
                         .help = phrase_en::custom_zub_metadata_key_value,
-                        .aliases = kMetadataAlias};
+                        .aliases = kMetadataAlias, .location = Location::Header};
 constexpr ArgSpec kCheckpointThreshold = shared_args::kCheckpointThreshold.object_row();
 constexpr ArgSpec kBatchConcurrency = shared_args::kBatchConcurrency.object_row();
 constexpr ArgSpec kListConcurrency = shared_args::kListConcurrency.object_row();
@@ -126,9 +127,9 @@ constexpr ArgSpec kLsArgs[] = {
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
     {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::key_prefix_used_bucket},
     {.id = "max_keys", .long_name = "max-keys", .value_name = "MAX_KEYS", .kind = ValueKind::U32,
-     .help = phrase_en::maximum_buckets_objects_prefixes_return, .default_value = "1000"},
+     .help = phrase_en::maximum_buckets_objects_prefixes_return, .default_value = "1000", .location = Location::Query},
     {.id = "continuation_token", .long_name = "continuation-token", .value_name = "CONTINUATION_TOKEN",
-     .help = phrase_en::continuation_token_returned_previous},
+     .help = phrase_en::continuation_token_returned_previous, .location = Location::Query},
     {.id = "human_readable", .long_name = "human-readable", .short_name = 'H', .kind = ValueKind::Flag,
      .help = phrase_en::human_readable_sizes},
     {.id = "sort", .long_name = "sort", .value_name = "SORT", .help = phrase_en::sort_field},
@@ -169,7 +170,8 @@ constexpr ArgSpec kStatArgs[] = {
      .conflicts = kConfBucketKey},
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
     {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::object_key_used_bucket},
-    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = phrase_en::object_version_id},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = phrase_en::object_version_id,
+     .location = Location::Query},
 };
 
 constexpr ArgSpec kFindArgs[] = {
@@ -195,8 +197,8 @@ constexpr ArgSpec kCatArgs[] = {
     {.id = "path", .value_name = "PATH", .help = phrase_en::object_path_zub_bucket_key, .conflicts = kConfBucketKey},
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
     {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::object_key_used_bucket},
-    {.id = "range", .long_name = "range", .value_name = "RANGE", .help = phrase_en::byte_range_0_1023},
-    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = phrase_en::version_id},
+    {.id = "range", .long_name = "range", .value_name = "RANGE", .help = phrase_en::byte_range_0_1023, .location = Location::Header},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = phrase_en::version_id, .location = Location::Query},
 };
 
 constexpr ArgSpec kPresignArgs[] = {
@@ -204,9 +206,9 @@ constexpr ArgSpec kPresignArgs[] = {
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
     {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::object_key_used_bucket},
     {.id = "expires", .long_name = "expires", .value_name = "EXPIRES", .kind = ValueKind::U64,
-     .help = phrase_en::url_expiration_time_3600, .default_value = "3600"},
+     .help = phrase_en::url_expiration_time_3600, .default_value = "3600", .location = Location::Query},
     {.id = "method", .long_name = "method", .value_name = "METHOD", .help = phrase_en::http_method_get_put,
-     .default_value = "GET"},
+     .default_value = "GET", .location = Location::Query},
 };
 
 constexpr ArgSpec kPutArgs[] = {
@@ -214,11 +216,11 @@ constexpr ArgSpec kPutArgs[] = {
     {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
     {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::object_key_used_bucket},
     {.id = "content_type", .long_name = "content-type", .value_name = "CONTENT_TYPE",
-     .help = phrase_en::content_type_uploaded_object},
+     .help = phrase_en::content_type_uploaded_object, .location = Location::Header},
     {.id = "storage_class", .long_name = "storage-class", .value_name = "STORAGE_CLASS",
-     .help = phrase_en::storage_class_qo_zub_stdin},
+     .help = phrase_en::storage_class_qo_zub_stdin, .location = Location::Header},
     {.id = "acl", .long_name = "acl", .value_name = "ACL",
-     .help = phrase_en::target_object_acl_allowed_private},
+     .help = phrase_en::target_object_acl_allowed_private, .location = Location::Header},
     kMeta,
     {.id = "multipart_threshold", .long_name = "multipart-threshold", .value_name = "MULTIPART_THRESHOLD",
      .help = phrase_en::stdin_size_threshold_switching_multipart},
@@ -237,9 +239,12 @@ constexpr ArgSpec kRestoreArgs[] = {
      .help = phrase_en::restore_objects_listed_manifest_file},
     {.id = "include", .long_name = "include", .value_name = "INCLUDE", .help = phrase_en::include_pattern_recursive_restore},
     {.id = "exclude", .long_name = "exclude", .value_name = "EXCLUDE", .help = phrase_en::exclude_pattern_recursive_restore},
-    {.id = "days", .long_name = "days", .value_name = "DAYS", .kind = ValueKind::U32, .help = phrase_en::restore_days},
-    {.id = "tier", .long_name = "tier", .value_name = "TIER", .help = phrase_en::restore_tier_expedited_standard_bulk_2},
-    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = phrase_en::object_version_id},
+    {.id = "days", .long_name = "days", .value_name = "DAYS", .kind = ValueKind::U32, .help = phrase_en::restore_days,
+     .location = Location::Body},
+    {.id = "tier", .long_name = "tier", .value_name = "TIER", .help = phrase_en::restore_tier_expedited_standard_bulk_2,
+     .location = Location::Body},
+    {.id = "version_id", .long_name = "version-id", .value_name = "VERSION_ID", .help = phrase_en::object_version_id,
+     .location = Location::Query},
     kReportPath, kReportFailuresOnly,
     {.id = "manifest_path", .long_name = "manifest-path", .value_name = "MANIFEST_PATH",
      .help = phrase_en::write_planned_restore_manifest_path},
@@ -255,8 +260,10 @@ constexpr ArgSpec kRestoreArgs[] = {
 
 constexpr ArgSpec kMkdirArgs[] = {
     {.id = "path", .value_name = "PATH", .help = phrase_en::folder_path_zub_bucket_folder, .conflicts = kConfBucketKey},
-    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri},
-    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::folder_key_used_bucket},
+    // A folder marker's bucket and key are its path.
+    {.id = "bucket", .long_name = "bucket", .value_name = "BUCKET", .help = phrase_en::bucket_name_alternative_positional_uri,
+     .location = Location::Path},
+    {.id = "key", .long_name = "key", .value_name = "KEY", .help = phrase_en::folder_key_used_bucket, .location = Location::Path},
     {.id = "parents", .long_name = "parents", .short_name = 'p', .kind = ValueKind::Flag,
      .help = phrase_en::create_parent_folder_markers_needed},
 };
@@ -314,7 +321,7 @@ constexpr ArgSpec kApiArgs[] = {
     {.id = "group", .value_name = "GROUP", .help = phrase_en::api_group, .required = true},
     {.id = "action", .value_name = "ACTION", .help = phrase_en::api_action, .required = true},
     {.id = "request", .long_name = "request", .value_name = "REQUEST",
-     .help = phrase_en::raw_request_contract_inline_json},
+     .help = phrase_en::raw_request_contract_inline_json, .location = Location::Body},
     {.id = "describe", .long_name = "describe", .kind = ValueKind::Flag, .help = phrase_en::show_api_description},
     {.id = "force", .long_name = "force", .kind = ValueKind::Flag, .help = phrase_en::allow_non_idempotent_raw_api},
 };

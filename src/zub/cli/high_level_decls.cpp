@@ -21,238 +21,310 @@ using R = RiskLevel;
 
 // The rows of a transfer option declared once with the drive family's: its
 // name and texts come from that one declaration.
-constexpr ParameterRow describe_row(const shared_args::SharedArg& o) { return {o.name(), P::Flag, false, o.describe}; }
-constexpr ParameterRow capability_row(const shared_args::SharedArg& o) {
-    return {o.name(), P::Flag, false, o.capability_text()};
+constexpr ViewRow describe_row(const shared_args::SharedArg& o) {
+    return {.name = o.name(), .description = o.describe};
+}
+constexpr ViewRow capability_row(const shared_args::SharedArg& o) {
+    return {.name = o.name(), .description = o.capability_text()};
 }
 
 // clang-format off
+// Each table below names only the rows it words, places or marks otherwise
+// than the parser rows of its command do; every other option of the command
+// shows as its parser row says it, after the option declared before it,
+// unless the table leaves it out.
+
+// ---- what the tables leave out ----
+
+// The transfer tuning the rows do not restate; a target given as --bucket and
+// --key stands in the `path` row.
+using Names = std::string_view[];
+constexpr Names kMvLeftOut = {"content-type", "checkpoint-threshold", "multipart-concurrency", "progress-granularity",
+                              "overwrite-strategy"};
+constexpr Names kSyncLeftOut = {"content-type", "checkpoint-threshold", "multipart-concurrency",
+                                "progress-granularity", "overwrite-strategy", "bandwidth-limit"};
+constexpr Names kCpLeftOut = {"content-type", "checkpoint-threshold", "multipart-concurrency", "progress-granularity",
+                              "overwrite-strategy", "bandwidth-limit", "no-clobber"};
+constexpr Names kTargetLeftOut = {"bucket", "key"};
+// rm's version and upload switches are not restated either.
+constexpr Names kRmLeftOut = {"bucket", "key", "all-versions", "include-uploads"};
+constexpr Names kRestoreLeftOut = {"bucket", "key", "version-id"};
+
 // ---- the describe parameter rows ----
 
-constexpr ParameterRow kTransferSource{"source", P::Path, true, "Local path or zub://bucket/key"};
-constexpr ParameterRow kTransferDestination{"destination", P::Path, true, "Local path or zub://bucket/key"};
-constexpr ParameterRow kRecursive{"recursive", P::Flag, false, "Enable recursive batch operation"};
-constexpr ParameterRow kIncludeParent{"include-parent", P::Flag, false,
-                             phrase_en::include_source_directory_prefix_name};
-constexpr ParameterRow kInclude = describe_row(shared_args::kInclude);
-constexpr ParameterRow kExclude = describe_row(shared_args::kExclude);
-constexpr ParameterRow kCheckpointDir = describe_row(shared_args::kCheckpointDir);
-constexpr ParameterRow kBatchConcurrency = describe_row(shared_args::kBatchConcurrency);
-constexpr ParameterRow kListConcurrency = describe_row(shared_args::kListConcurrency);
-constexpr ParameterRow kRecursiveListMode{"recursive-list-mode", P::Flag, false,
-                                 phrase_en::recursive_listing_mode_zub_always};
-constexpr ParameterRow kTransferStorageClass{
-    "storage-class", P::Header, false,
-    "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override. Allowed: STANDARD, "
-    "IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"};
-constexpr ParameterRow kObjectAcl{"acl", P::Header, false,
-                         phrase_en::target_object_acl_allowed_private};
-constexpr ParameterRow kMeta{"meta", P::Header, false, "Custom metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
-constexpr ParameterRow kReportPath = describe_row(shared_args::kReportPath);
-constexpr ParameterRow kReportFailuresOnly = describe_row(shared_args::kReportFailuresOnly);
-constexpr ParameterRow kManifestPath = describe_row(shared_args::kManifestPath);
-constexpr ParameterRow kNoManifest = describe_row(shared_args::kNoManifest);
-constexpr ParameterRow kListEcho = describe_row(shared_args::kListEcho);
-constexpr ParameterRow kNoListEcho = describe_row(shared_args::kNoListEcho);
-constexpr ParameterRow kProgress = describe_row(shared_args::kProgress);
-constexpr ParameterRow kNoProgress = describe_row(shared_args::kNoProgress);
-constexpr ParameterRow kTraversalListEcho{"list-echo", P::Flag, false, phrase_en::enable_traversal_echo_output};
-constexpr ParameterRow kTraversalNoListEcho{"no-list-echo", P::Flag, false, phrase_en::disable_traversal_echo_output};
-constexpr ParameterRow kTraversalProgress{"progress", P::Flag, false,
-                                 phrase_en::legacy_alias_enable_traversal_echo};
-constexpr ParameterRow kTraversalNoProgress{"no-progress", P::Flag, false,
-                                   phrase_en::legacy_alias_disable_traversal_echo};
-constexpr ParameterRow kHumanReadable{"human-readable", P::Flag, false, phrase_en::render_human_readable_sizes};
-constexpr ParameterRow kVersionId{"version-id", P::Query, false, phrase_en::object_version_id};
-constexpr ParameterRow kObjectPath{"path", P::Path, true, "zub://bucket/key"};
+constexpr ViewRow kTransferSource{.name = "source", .description = "Local path or zub://bucket/key"};
+constexpr ViewRow kTransferDestination{.name = "destination", .description = "Local path or zub://bucket/key"};
+constexpr ViewRow kRecursive{.name = "recursive", .description = "Enable recursive batch operation"};
+constexpr ViewRow kInclude = describe_row(shared_args::kInclude);
+constexpr ViewRow kExclude = describe_row(shared_args::kExclude);
+constexpr ViewRow kCheckpointDir = describe_row(shared_args::kCheckpointDir);
+constexpr ViewRow kBatchConcurrency = describe_row(shared_args::kBatchConcurrency);
+constexpr ViewRow kListConcurrency = describe_row(shared_args::kListConcurrency);
+constexpr ViewRow kRecursiveListMode{.name = "recursive-list-mode",
+                                     .description = phrase_en::recursive_listing_mode_zub_always};
+constexpr ViewRow kTransferStorageClass{
+    .name = "storage-class",
+    .description = "Storage class for qo-zub uploads and ZUB-to-ZUB copies; QuillZUB uploads reject this override. "
+                   "Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"};
+constexpr ViewRow kObjectAcl{.name = "acl", .description = phrase_en::target_object_acl_allowed_private};
+constexpr ViewRow kMeta{.name = "meta",
+                        .description = "Custom metadata as key=value#key2=value2; writes x-zub-meta-* headers"};
+constexpr ViewRow kReportPath = describe_row(shared_args::kReportPath);
+constexpr ViewRow kReportFailuresOnly = describe_row(shared_args::kReportFailuresOnly);
+constexpr ViewRow kManifestPath = describe_row(shared_args::kManifestPath);
+constexpr ViewRow kNoManifest = describe_row(shared_args::kNoManifest);
+constexpr ViewRow kListEcho = describe_row(shared_args::kListEcho);
+constexpr ViewRow kNoListEcho = describe_row(shared_args::kNoListEcho);
+constexpr ViewRow kProgress = describe_row(shared_args::kProgress);
+constexpr ViewRow kNoProgress = describe_row(shared_args::kNoProgress);
+constexpr ViewRow kTraversalListEcho{.name = "list-echo", .description = phrase_en::enable_traversal_echo_output};
+constexpr ViewRow kTraversalNoListEcho{.name = "no-list-echo", .description = phrase_en::disable_traversal_echo_output};
+constexpr ViewRow kTraversalProgress{.name = "progress", .description = phrase_en::legacy_alias_enable_traversal_echo};
+constexpr ViewRow kTraversalNoProgress{.name = "no-progress",
+                                       .description = phrase_en::legacy_alias_disable_traversal_echo};
+constexpr ViewRow kHumanReadable{.name = "human-readable", .description = phrase_en::render_human_readable_sizes};
+constexpr ViewRow kVersionId{.name = "version-id", .description = phrase_en::object_version_id};
+constexpr ViewRow kObjectPath{.name = "path", .required = true, .description = "zub://bucket/key"};
 
-// cp's 23 rows; mv takes the first 22.
-constexpr ParameterRow kTransferDescribeParams[] = {
-    kTransferSource, kTransferDestination, kRecursive, kIncludeParent, kInclude, kExclude, kCheckpointDir,
-    kBatchConcurrency, kListConcurrency, kRecursiveListMode, kTransferStorageClass, kObjectAcl, kMeta, kReportPath,
-    kReportFailuresOnly, kManifestPath, kNoManifest, kListEcho,
-    kNoListEcho, kProgress, kNoProgress, {"force", P::Flag, false, "Confirm overwrite or destructive side effects"},
+constexpr ViewRow kCpDescribeRows[] = {
+    kTransferSource,
+    kTransferDestination,
+    kRecursive,
+    {.name = "checkpoint-dir"},
+    kBatchConcurrency,
+    kRecursiveListMode,
+    kTransferStorageClass,
+    kObjectAcl,
+    kMeta,
+    kReportPath,
+    kManifestPath,
+    kNoManifest,
+    kListEcho,
+    kProgress,
+    {.name = "force", .description = "Confirm overwrite or destructive side effects"},
     describe_row(shared_args::kCheckpoint),
 };
-
-constexpr ParameterRow kSyncDescribeParams[] = {
-    {"source", P::Path, true, "Local path or zub://bucket/prefix"},
-    {"destination", P::Path, true, "Local path or zub://bucket/prefix"},
-    {"delete", P::Flag, false, "Delete extra destination entries"},
-    {"force", P::Flag, false, "Required with --delete"},
-    {"size-only", P::Flag, false, phrase_en::compare_size_only_2},
-    {"exact-timestamps", P::Flag, false, phrase_en::require_exact_timestamp_match},
-    kIncludeParent, kInclude, kExclude, kCheckpointDir, kBatchConcurrency, kListConcurrency, kRecursiveListMode,
-    kTransferStorageClass, kObjectAcl, kMeta,
-    {"bandwidth-limit", P::Flag, false, "Bandwidth limit"},
-    kReportPath, kReportFailuresOnly,
-    kManifestPath,
-    kNoManifest, kListEcho, kNoListEcho, kProgress, kNoProgress,
-};
-
-constexpr ParameterRow kMbDescribeParams[] = {
-    {"bucket", P::Path, true, phrase_en::bucket_name_zub_bucket},
-    {"region", P::Flag, false, phrase_en::region_override_request},
-    {"storage-class", P::Flag, false,
-     "Bucket storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, "
-     "DEEP_COLD_ARCHIVE"},
-    {"acl", P::Flag, false,
-     phrase_en::bucket_acl_allowed_private_public},
-    {"az-redundancy", P::Flag, false, phrase_en::az_redundancy_mode_allowed_single},
-    {"bucket-type", P::Flag, false, phrase_en::bucket_type_allowed_fns_hns},
-    {"bucket-object-lock-enabled", P::Flag, false, phrase_en::enable_bucket_object_lock},
-};
-
-constexpr ParameterRow kRbDescribeParams[] = {
-    {"bucket", P::Path, true, phrase_en::bucket_name_zub_bucket},
-    {"force", P::Flag, false, phrase_en::confirm_bucket_deletion},
-};
-
-constexpr ParameterRow kMkdirDescribeParams[] = {
-    {"path", P::Path, true, "zub://bucket/folder/"},
-    {"bucket", P::Path, false, phrase_en::bucket_name_path_omitted},
-    {"key", P::Path, false, phrase_en::folder_key_bucket_used},
-    {"parents", P::Flag, false, phrase_en::create_parent_folder_markers_needed},
-    // Not an option: the fixed header of every folder marker.
-    {"content-type", P::Header, true, "Fixed application/x-directory for created folder markers", true},
-};
-
-constexpr ParameterRow kRmDescribeParams[] = {
-    {"path", P::Path, true, "zub://bucket/key or zub://bucket/prefix"},
+constexpr ParameterView kCpDescribeTable{kCpDescribeRows, kCpLeftOut};
+constexpr ViewRow kMvDescribeRows[] = {
+    kTransferSource,
+    kTransferDestination,
     kRecursive,
-    {"recursive-delete-mode", P::Flag, false, phrase_en::hns_only_recursive_delete_strategy},
-    {"force", P::Flag, false, "Required for destructive execution"},
-    kBatchConcurrency, kListConcurrency, kRecursiveListMode, kReportPath, kReportFailuresOnly,
-    {"manifest-path", P::Flag, false, phrase_en::planned_delete_manifest_path},
-    kNoManifest, kInclude, kExclude, kListEcho, kNoListEcho, kProgress, kNoProgress,
+    kBatchConcurrency,
+    kRecursiveListMode,
+    kTransferStorageClass,
+    kObjectAcl,
+    kMeta,
+    kReportPath,
+    kManifestPath,
+    kNoManifest,
+    kListEcho,
+    kProgress,
+    {.name = "force", .description = "Confirm overwrite or destructive side effects"},
 };
+constexpr ParameterView kMvDescribeTable{kMvDescribeRows, kMvLeftOut};
 
-constexpr ParameterRow kLsDescribeParams[] = {
-    {"path", P::Path, false, "zub://bucket or zub://bucket/prefix"},
-    {"max-keys", P::Query, false, phrase_en::maximum_buckets_objects_prefixes_return},
-    {"continuation-token", P::Query, false, phrase_en::continuation_token_returned_previous},
+constexpr ViewRow kSyncDescribeRows[] = {
+    {.name = "source", .description = "Local path or zub://bucket/prefix"},
+    {.name = "destination", .description = "Local path or zub://bucket/prefix"},
+    {.name = "delete", .description = "Delete extra destination entries"},
+    {.name = "force", .description = "Required with --delete"},
+    {.name = "size-only", .description = phrase_en::compare_size_only_2},
+    {.name = "exact-timestamps", .description = phrase_en::require_exact_timestamp_match},
+    kBatchConcurrency,
+    kRecursiveListMode,
+    kTransferStorageClass,
+    kObjectAcl,
+    kMeta,
+    {.name = "bandwidth-limit", .description = "Bandwidth limit"},
+    kReportPath,
+    kManifestPath,
+    kNoManifest,
+    kListEcho,
+    kProgress,
+};
+constexpr ParameterView kSyncDescribeTable{kSyncDescribeRows, kMvLeftOut};
+
+constexpr ViewRow kMbDescribeRows[] = {
+    {.name = "bucket", .description = phrase_en::bucket_name_zub_bucket},
+    {.name = "storage-class",
+     .description = "Bucket storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, "
+                    "ARCHIVE, DEEP_COLD_ARCHIVE"},
+};
+constexpr ParameterView kMbDescribeTable{kMbDescribeRows};
+
+constexpr ViewRow kRbDescribeRows[] = {
+    {.name = "bucket", .description = phrase_en::bucket_name_zub_bucket},
+};
+constexpr ParameterView kRbDescribeTable{kRbDescribeRows};
+
+constexpr ViewRow kMkdirDescribeRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/folder/"},
+    {.name = "bucket", .description = phrase_en::bucket_name_path_omitted},
+    {.name = "key", .description = phrase_en::folder_key_bucket_used},
+    // Not an option: the fixed header of every folder marker.
+    {.name = "content-type", .location = P::Header, .required = true,
+     .description = "Fixed application/x-directory for created folder markers", .own = true},
+};
+constexpr ParameterView kMkdirDescribeTable{kMkdirDescribeRows};
+
+constexpr ViewRow kRmDescribeRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/key or zub://bucket/prefix"},
+    kRecursive,
+    {.name = "recursive-delete-mode", .description = phrase_en::hns_only_recursive_delete_strategy},
+    {.name = "force", .description = "Required for destructive execution"},
+    kBatchConcurrency,
+    kRecursiveListMode,
+    kReportPath,
+    {.name = "manifest-path", .description = phrase_en::planned_delete_manifest_path},
+    kNoManifest,
+    {.name = "include"},
+    kListEcho,
+    kProgress,
+};
+constexpr ParameterView kRmDescribeTable{kRmDescribeRows, kRmLeftOut};
+
+constexpr ViewRow kLsDescribeRows[] = {
+    {.name = "path", .description = "zub://bucket or zub://bucket/prefix"},
     kHumanReadable,
-    {"sort", P::Flag, false, phrase_en::sort_field},
-    {"columns", P::Flag, false, phrase_en::comma_separated_table_csv_columns},
-    {"manifest-path", P::Flag, false, phrase_en::optional_listing_manifest_path},
+    {.name = "columns", .description = phrase_en::comma_separated_table_csv_columns},
+    {.name = "manifest-path", .description = phrase_en::optional_listing_manifest_path},
 };
+constexpr ParameterView kLsDescribeTable{kLsDescribeRows, kTargetLeftOut};
 
-constexpr ParameterRow kStatDescribeParams[] = {
-    {"path", P::Path, true, "zub://bucket or zub://bucket/key"},
+constexpr ViewRow kStatDescribeRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket or zub://bucket/key"},
+};
+constexpr ParameterView kStatDescribeTable{kStatDescribeRows, kTargetLeftOut};
+
+constexpr ViewRow kDuDescribeRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket or zub://bucket/prefix"},
+    kHumanReadable,
+    {.name = "top-k", .description = "Number of largest and oldest object samples to keep"},
+    {.name = "storage-price", .description = phrase_en::override_storage_price_class_price},
+    {.name = "manifest-path", .description = phrase_en::optional_traversed_object_manifest_path},
+    kTraversalListEcho,
+    kTraversalNoListEcho,
+    kTraversalProgress,
+    kTraversalNoProgress,
+};
+constexpr ParameterView kDuDescribeTable{kDuDescribeRows, kTargetLeftOut};
+
+constexpr ViewRow kFindDescribeRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/prefix"},
+    {.name = "name", .description = phrase_en::name_glob_substring},
+    {.name = "size", .description = "Size predicate, e.g. +1GB"},
+    {.name = "mtime", .description = phrase_en::modified_time_predicate},
+    {.name = "manifest-path", .description = phrase_en::optional_matched_object_manifest_path},
+    kTraversalListEcho,
+    kTraversalNoListEcho,
+    kTraversalProgress,
+    kTraversalNoProgress,
+};
+constexpr ParameterView kFindDescribeTable{kFindDescribeRows, kTargetLeftOut};
+
+constexpr ViewRow kCatDescribeRows[] = {
+    kObjectPath,
+    {.name = "range", .description = phrase_en::http_range},
     kVersionId,
 };
+constexpr ParameterView kCatDescribeTable{kCatDescribeRows, kTargetLeftOut};
 
-constexpr ParameterRow kDuDescribeParams[] = {
-    {"path", P::Path, true, "zub://bucket or zub://bucket/prefix"},
-    kHumanReadable,
-    {"max-depth", P::Flag, false, phrase_en::maximum_directory_depth},
-    {"top-k", P::Flag, false, "Number of largest and oldest object samples to keep"},
-    {"cost", P::Flag, false, phrase_en::include_estimated_monthly_storage_cost},
-    {"storage-price", P::Flag, false, phrase_en::override_storage_price_class_price},
-    {"manifest-path", P::Flag, false, phrase_en::optional_traversed_object_manifest_path},
-    {"list-concurrency", P::Flag, false,
-     phrase_en::maximum_prefixes_listed_concurrently_2},
-    kTraversalListEcho, kTraversalNoListEcho, kTraversalProgress, kTraversalNoProgress,
-};
-
-constexpr ParameterRow kFindDescribeParams[] = {
-    {"path", P::Path, true, "zub://bucket/prefix"},
-    {"name", P::Flag, false, phrase_en::name_glob_substring},
-    {"size", P::Flag, false, "Size predicate, e.g. +1GB"},
-    {"mtime", P::Flag, false, phrase_en::modified_time_predicate},
-    {"storage-class", P::Flag, false, phrase_en::storage_class_filter},
-    {"manifest-path", P::Flag, false, phrase_en::optional_matched_object_manifest_path},
-    kTraversalListEcho, kTraversalNoListEcho, kTraversalProgress, kTraversalNoProgress,
-};
-
-constexpr ParameterRow kCatDescribeParams[] = {
+constexpr ViewRow kPutDescribeRows[] = {
     kObjectPath,
-    {"range", P::Header, false, phrase_en::http_range},
-    kVersionId,
+    {.name = "content-type", .description = phrase_en::content_type_uploaded_object_2},
+    {.name = "storage-class",
+     .description = "Storage class for qo-zub stdin uploads; QuillZUB zub put rejects this override. Allowed: "
+                    "STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
+    kMeta,
+    {.name = "multipart-threshold",
+     .description = "Stdin size threshold for multipart upload; data is uploaded after stdin EOF"},
+    kProgress,
 };
+constexpr ParameterView kPutDescribeTable{kPutDescribeRows, kTargetLeftOut};
 
-constexpr ParameterRow kPutDescribeParams[] = {
+constexpr ViewRow kPresignDescribeRows[] = {
     kObjectPath,
-    {"content-type", P::Header, false, phrase_en::content_type_uploaded_object_2},
-    {"storage-class", P::Header, false,
-     "Storage class for qo-zub stdin uploads; QuillZUB zub put rejects this override. Allowed: STANDARD, IA, "
-     "ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, ARCHIVE, DEEP_COLD_ARCHIVE"},
-    kObjectAcl, kMeta,
-    {"multipart-threshold", P::Flag, false,
-     "Stdin size threshold for multipart upload; data is uploaded after stdin EOF"},
-    {"no-clobber", P::Flag, false, phrase_en::do_not_overwrite_existing_object},
-    kProgress, kNoProgress,
+    {.name = "expires", .description = phrase_en::url_expiration_seconds_2},
+    {.name = "method", .description = phrase_en::http_method},
 };
+constexpr ParameterView kPresignDescribeTable{kPresignDescribeRows, kTargetLeftOut};
 
-constexpr ParameterRow kPresignDescribeParams[] = {
-    kObjectPath,
-    {"expires", P::Query, false, phrase_en::url_expiration_seconds_2},
-    {"method", P::Query, false, phrase_en::http_method},
+constexpr ViewRow kRestoreDescribeRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/key or prefix"},
+    {.name = "recursive", .description = phrase_en::restore_prefix_recursively},
+    {.name = "manifest", .description = phrase_en::manifest_file_path},
+    kInclude,
+    kExclude,
+    {.name = "tier", .description = phrase_en::restore_tier},
+    kReportPath,
+    {.name = "manifest-path", .description = phrase_en::planned_restore_manifest_path},
+    {.name = "no-manifest", .description = phrase_en::disable_planned_restore_manifest_output},
+    {.name = "batch-concurrency", .description = phrase_en::maximum_files_items_running_concurrently_5},
+    kRecursiveListMode,
+    {.name = "force", .description = phrase_en::required_recursive_manifest_restore},
+    kListEcho,
+    kProgress,
 };
-
-constexpr ParameterRow kRestoreDescribeParams[] = {
-    {"path", P::Path, true, "zub://bucket/key or prefix"},
-    {"recursive", P::Flag, false, phrase_en::restore_prefix_recursively},
-    {"manifest", P::Flag, false, phrase_en::manifest_file_path},
-    kInclude, kExclude,
-    {"days", P::Body, false, phrase_en::restore_days},
-    {"tier", P::Body, false, phrase_en::restore_tier},
-    kVersionId, kReportPath, kReportFailuresOnly,
-    {"manifest-path", P::Flag, false, phrase_en::planned_restore_manifest_path},
-    {"no-manifest", P::Flag, false, phrase_en::disable_planned_restore_manifest_output},
-    {"batch-concurrency", P::Flag, false, phrase_en::maximum_files_items_running_concurrently_5},
-    kListConcurrency, kRecursiveListMode,
-    {"force", P::Flag, false, phrase_en::required_recursive_manifest_restore},
-    kListEcho, kNoListEcho, kProgress, kNoProgress,
-};
+constexpr ParameterView kRestoreDescribeTable{kRestoreDescribeRows, kTargetLeftOut};
 
 
 // ---- the curated capability rows ----
 
-constexpr ParameterRow kCapSource{"source", P::Path, true, phrase_en::source_local_path_zub_uri};
-constexpr ParameterRow kCapDestination{"destination", P::Path, true, phrase_en::destination_local_path_zub_uri};
-constexpr ParameterRow kCapIncludeParent{"include-parent", P::Flag, false,
-                                         phrase_en::include_source_directory_prefix_name};
-constexpr ParameterRow kCapInclude = capability_row(shared_args::kInclude);
-constexpr ParameterRow kCapExclude = capability_row(shared_args::kExclude);
-constexpr ParameterRow kCapCheckpointDir = capability_row(shared_args::kCheckpointDir);
-constexpr ParameterRow kCapBatchConcurrency = capability_row(shared_args::kBatchConcurrency);
-constexpr ParameterRow kCapListConcurrency = capability_row(shared_args::kListConcurrency);
-constexpr ParameterRow kCapRecursiveListMode{
-    "recursive-list-mode", P::Flag, false,
-    phrase_en::recursive_listing_mode_zub_always};
-constexpr ParameterRow kCapStorageClass{
-    "storage-class", P::Header, false,
-    phrase_en::storage_class_qo_zub_uploads_2};
-constexpr ParameterRow kCapAcl{"acl", P::Header, false, phrase_en::target_object_acl_zub_uploads_2};
-constexpr ParameterRow kCapMeta{"meta", P::Header, false,
-                                phrase_en::custom_object_metadata_key_value};
-constexpr ParameterRow kCapReportPath = capability_row(shared_args::kReportPath);
-constexpr ParameterRow kCapReportFailuresOnly = capability_row(shared_args::kReportFailuresOnly);
-constexpr ParameterRow kCapManifestPath = capability_row(shared_args::kManifestPath);
-constexpr ParameterRow kCapNoManifest = capability_row(shared_args::kNoManifest);
-constexpr ParameterRow kCapListEcho = capability_row(shared_args::kListEcho);
-constexpr ParameterRow kCapNoListEcho = capability_row(shared_args::kNoListEcho);
-constexpr ParameterRow kCapProgress = capability_row(shared_args::kProgress);
-constexpr ParameterRow kCapNoProgress = capability_row(shared_args::kNoProgress);
+constexpr ViewRow kCapSource{.name = "source", .description = phrase_en::source_local_path_zub_uri};
+constexpr ViewRow kCapDestination{.name = "destination", .description = phrase_en::destination_local_path_zub_uri};
+constexpr ViewRow kCapCheckpointDir = capability_row(shared_args::kCheckpointDir);
+constexpr ViewRow kCapBatchConcurrency = capability_row(shared_args::kBatchConcurrency);
+constexpr ViewRow kCapRecursiveListMode{.name = "recursive-list-mode",
+                                       .description = phrase_en::recursive_listing_mode_zub_always};
+constexpr ViewRow kCapStorageClass{.name = "storage-class", .description = phrase_en::storage_class_qo_zub_uploads_2};
+constexpr ViewRow kCapAcl{.name = "acl", .description = phrase_en::target_object_acl_zub_uploads_2};
+constexpr ViewRow kCapMeta{.name = "meta", .description = phrase_en::custom_object_metadata_key_value};
+constexpr ViewRow kCapReportPath = capability_row(shared_args::kReportPath);
+constexpr ViewRow kCapManifestPath = capability_row(shared_args::kManifestPath);
+constexpr ViewRow kCapNoManifest = capability_row(shared_args::kNoManifest);
+constexpr ViewRow kCapListEcho = capability_row(shared_args::kListEcho);
+constexpr ViewRow kCapProgress = capability_row(shared_args::kProgress);
+constexpr ViewRow kCapRecursive{.name = "recursive", .description = phrase_en::enable_recursive_transfer};
+constexpr ViewRow kCapTransferForce{.name = "force", .description = phrase_en::allow_overwrite_destructive_behavior};
 
-// cp's registry rows; mv has the same less --checkpoint, which it does not take.
-constexpr ParameterRow kCpCapabilityParams[] = {
-    kCapSource, kCapDestination,
-    {"recursive", P::Flag, false, phrase_en::enable_recursive_transfer},
-    kCapIncludeParent, kCapInclude, kCapExclude,
+// mv has cp's rows less --checkpoint, which it does not take.
+constexpr ViewRow kCpCapabilityRows[] = {
+    kCapSource,
+    kCapDestination,
+    kCapRecursive,
     capability_row(shared_args::kCheckpoint),
-    kCapCheckpointDir, kCapBatchConcurrency, kCapListConcurrency, kCapRecursiveListMode, kCapStorageClass, kCapAcl,
-    kCapMeta, kCapReportPath, kCapReportFailuresOnly, kCapManifestPath, kCapNoManifest, kCapListEcho, kCapNoListEcho,
-    kCapProgress, kCapNoProgress,
-    {"force", P::Flag, false, phrase_en::allow_overwrite_destructive_behavior},
+    kCapCheckpointDir,
+    kCapBatchConcurrency,
+    kCapRecursiveListMode,
+    kCapStorageClass,
+    kCapAcl,
+    kCapMeta,
+    kCapReportPath,
+    kCapManifestPath,
+    kCapNoManifest,
+    kCapListEcho,
+    kCapProgress,
+    kCapTransferForce,
 };
-constexpr ParameterRow kMvCapabilityParams[] = {
-    kCapSource, kCapDestination, kCpCapabilityParams[2], kCapIncludeParent, kCapInclude, kCapExclude,
-    kCapCheckpointDir, kCapBatchConcurrency, kCapListConcurrency, kCapRecursiveListMode, kCapStorageClass, kCapAcl,
-    kCapMeta, kCapReportPath, kCapReportFailuresOnly, kCapManifestPath, kCapNoManifest, kCapListEcho, kCapNoListEcho,
-    kCapProgress, kCapNoProgress, kCpCapabilityParams[22],
+constexpr ParameterView kCpCapabilityTable{kCpCapabilityRows, kCpLeftOut};
+constexpr ViewRow kMvCapabilityRows[] = {
+    kCapSource,
+    kCapDestination,
+    kCapRecursive,
+    kCapCheckpointDir,
+    kCapBatchConcurrency,
+    kCapRecursiveListMode,
+    kCapStorageClass,
+    kCapAcl,
+    kCapMeta,
+    kCapReportPath,
+    kCapManifestPath,
+    kCapNoManifest,
+    kCapListEcho,
+    kCapProgress,
+    kCapTransferForce,
 };
+constexpr ParameterView kMvCapabilityTable{kMvCapabilityRows, kMvLeftOut};
 
 constexpr std::string_view kCpApis[] = {
     "HeadObject/ListObjects",
@@ -284,7 +356,7 @@ constexpr std::string_view kCpFilters[] = {
 };
 constexpr CapabilityDecl kCpCapability[] = {
     {.order = 0, .verb = "", .layer = L::HighLevel, .description = phrase_en::copy_local_files_objects_prefixes, .risk = R::Medium, .apis = kCpApis, .endpoint_kind = "DataPlane", .method = {},
-     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kCpCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = &kCpCapabilityTable,
      .body_contract = {}, .guards = kCpGuards, .examples = kCpExamples, .related = kCpRelated, .guidance = kCpGuidance, .output_filters = kCpFilters},
 };
 
@@ -312,7 +384,7 @@ constexpr GuidanceNote kMvGuidance[] = {
 };
 constexpr CapabilityDecl kMvCapability[] = {
     {.order = 1, .verb = "", .layer = L::HighLevel, .description = phrase_en::move_files_objects_copy_plus_sentence, .risk = R::Critical, .apis = kMvApis, .endpoint_kind = "DataPlane", .method = {},
-     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kMvCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = &kMvCapabilityTable,
      .body_contract = {}, .guards = kMvGuards, .examples = kMvExamples, .related = kMvRelated, .guidance = kMvGuidance, .output_filters = kCpFilters},
 };
 
@@ -337,32 +409,26 @@ constexpr std::string_view kSyncRelated[] = {
     "qo-zub cp",
     "qo-zub rm",
 };
-constexpr ParameterRow kSyncCapabilityParams[] = {
-    {"source", P::Path, true, phrase_en::source_local_path_zub_uri},
-    {"destination", P::Path, true, phrase_en::destination_local_path_zub_uri},
-    {"delete", P::Flag, false, phrase_en::delete_destination_extras},
-    {"force", P::Flag, false, phrase_en::required_delete_set},
-    {"size-only", P::Flag, false, phrase_en::compare_size_only_2},
-    {"exact-timestamps", P::Flag, false, phrase_en::require_exact_timestamp_match},
-    {"include-parent", P::Flag, false, phrase_en::include_source_directory_prefix_name},
-    capability_row(shared_args::kInclude),
-    capability_row(shared_args::kExclude),
+constexpr ViewRow kSyncCapabilityRows[] = {
+    {.name = "source", .description = phrase_en::source_local_path_zub_uri},
+    {.name = "destination", .description = phrase_en::destination_local_path_zub_uri},
+    {.name = "delete", .description = phrase_en::delete_destination_extras},
+    {.name = "force", .description = phrase_en::required_delete_set},
+    {.name = "size-only", .description = phrase_en::compare_size_only_2},
+    {.name = "exact-timestamps", .description = phrase_en::require_exact_timestamp_match},
     capability_row(shared_args::kCheckpointDir),
     capability_row(shared_args::kBatchConcurrency),
-    capability_row(shared_args::kListConcurrency),
-    {"recursive-list-mode", P::Flag, false, phrase_en::recursive_listing_mode_zub_always},
-    {"storage-class", P::Header, false, phrase_en::storage_class_qo_zub_uploads_2},
-    {"acl", P::Header, false, phrase_en::target_object_acl_zub_uploads_2},
-    {"meta", P::Header, false, phrase_en::custom_object_metadata_key_value},
+    {.name = "recursive-list-mode", .description = phrase_en::recursive_listing_mode_zub_always},
+    {.name = "storage-class", .description = phrase_en::storage_class_qo_zub_uploads_2},
+    {.name = "acl", .description = phrase_en::target_object_acl_zub_uploads_2},
+    {.name = "meta", .description = phrase_en::custom_object_metadata_key_value},
     capability_row(shared_args::kReportPath),
-    capability_row(shared_args::kReportFailuresOnly),
     capability_row(shared_args::kManifestPath),
     capability_row(shared_args::kNoManifest),
     capability_row(shared_args::kListEcho),
-    capability_row(shared_args::kNoListEcho),
     capability_row(shared_args::kProgress),
-    capability_row(shared_args::kNoProgress),
 };
+constexpr ParameterView kSyncCapabilityTable{kSyncCapabilityRows, kSyncLeftOut};
 constexpr GuidanceNote kSyncGuidance[] = {
     {"sync_matrix",
      phrase_en::lists_both_sides_transfers_changed},
@@ -373,7 +439,7 @@ constexpr std::string_view kSyncFilters[] = {
 };
 constexpr CapabilityDecl kSyncCapability[] = {
     {.order = 2, .verb = "", .layer = L::HighLevel, .description = phrase_en::synchronize_source_destination_sentence, .risk = R::Critical, .apis = kSyncApis, .endpoint_kind = "DataPlane", .method = {},
-     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kSyncCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = &kSyncCapabilityTable,
      .body_contract = {}, .guards = kSyncGuards, .examples = kSyncExamples, .related = kSyncRelated, .guidance = kSyncGuidance, .output_filters = kSyncFilters},
 };
 
@@ -391,18 +457,16 @@ constexpr std::string_view kMbRelated[] = {
     "qo-zub bucket create",
     "qo-zub acl put",
 };
-constexpr ParameterRow kMbCapabilityParams[] = {
-    {"bucket", P::Path, true, phrase_en::bucket_name_zub_bucket},
-    {"region", P::Flag, false, phrase_en::region_override_request},
-    {"storage-class", P::Flag, false, phrase_en::bucket_storage_class},
-    {"acl", P::Flag, false, phrase_en::bucket_acl},
-    {"az-redundancy", P::Flag, false, phrase_en::az_redundancy_mode},
-    {"bucket-type", P::Flag, false, phrase_en::bucket_type_allowed_fns_hns},
-    {"bucket-object-lock-enabled", P::Flag, false, phrase_en::enable_bucket_object_lock},
+constexpr ViewRow kMbCapabilityRows[] = {
+    {.name = "bucket", .description = phrase_en::bucket_name_zub_bucket},
+    {.name = "storage-class", .description = phrase_en::bucket_storage_class},
+    {.name = "acl", .description = phrase_en::bucket_acl},
+    {.name = "az-redundancy", .description = phrase_en::az_redundancy_mode},
 };
+constexpr ParameterView kMbCapabilityTable{kMbCapabilityRows};
 constexpr CapabilityDecl kMbCapability[] = {
     {.order = 3, .verb = "", .layer = L::HighLevel, .description = phrase_en::create_bucket_optional_storage_class, .risk = R::Low, .apis = kMbApis, .endpoint_kind = "DataPlane", .method = "PUT",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kMbCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = &kMbCapabilityTable,
      .body_contract = {}, .guards = kMbGuards, .examples = kMbExamples, .related = kMbRelated},
 };
 
@@ -419,10 +483,10 @@ constexpr std::string_view kRbRelated[] = {
     "qo-zub bucket delete",
     "qo-zub rm",
 };
-constexpr ParameterRow kRbCapabilityParams[] = {
-    {"bucket", P::Path, true, phrase_en::bucket_name_zub_bucket},
-    {"force", P::Flag, false, phrase_en::confirm_bucket_deletion},
+constexpr ViewRow kRbCapabilityRows[] = {
+    {.name = "bucket", .description = phrase_en::bucket_name_zub_bucket},
 };
+constexpr ParameterView kRbCapabilityTable{kRbCapabilityRows};
 constexpr GuidanceNote kRbGuidance[] = {
     {"recursive_delete",
      phrase_en::bucket_deletion_only_calls_deletebucket},
@@ -432,7 +496,7 @@ constexpr std::string_view kRbFilters[] = {
 };
 constexpr CapabilityDecl kRbCapability[] = {
     {.order = 4, .verb = "", .layer = L::HighLevel, .description = phrase_en::remove_empty_bucket_use_qo, .risk = R::Critical, .apis = kRbApis, .endpoint_kind = "DataPlane", .method = "DELETE",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRbCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = &kRbCapabilityTable,
      .body_contract = {}, .guards = kRbGuards, .examples = kRbExamples, .related = kRbRelated, .guidance = kRbGuidance, .output_filters = kRbFilters},
 };
 
@@ -452,15 +516,15 @@ constexpr std::string_view kMkdirRelated[] = {
     "qo-zub ls",
     "qo-zub rm",
 };
-constexpr ParameterRow kMkdirCapabilityParams[] = {
-    {"path", P::Path, true, "zub://bucket/folder/"},
-    {"bucket", P::Path, false, phrase_en::bucket_name_path_omitted},
-    {"key", P::Path, false, phrase_en::folder_key_bucket_used},
-    {"parents", P::Flag, false, phrase_en::create_parent_folder_markers_needed},
+constexpr ViewRow kMkdirCapabilityRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/folder/"},
+    {.name = "bucket", .description = phrase_en::bucket_name_path_omitted},
+    {.name = "key", .description = phrase_en::folder_key_bucket_used},
 };
+constexpr ParameterView kMkdirCapabilityTable{kMkdirCapabilityRows};
 constexpr CapabilityDecl kMkdirCapability[] = {
     {.order = 5, .verb = "", .layer = L::HighLevel, .description = phrase_en::create_folder_sentence, .risk = R::Medium, .apis = kMkdirApis, .endpoint_kind = "DataPlane", .method = "PUT",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kMkdirCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = &kMkdirCapabilityTable,
      .body_contract = "Creates a zero-byte object whose key is normalized to end with '/'.", .guards = kMkdirGuards, .examples = kMkdirExamples, .related = kMkdirRelated},
 };
 
@@ -481,25 +545,20 @@ constexpr std::string_view kRmExamples[] = {
 constexpr std::string_view kRmRelated[] = {
     "qo-zub object delete",
 };
-constexpr ParameterRow kRmCapabilityParams[] = {
-    {"path", P::Path, true, "zub://bucket/key or prefix"},
-    {"recursive", P::Flag, false, phrase_en::apply_operation_recursively},
-    {"recursive-delete-mode", P::Flag, false, phrase_en::hns_only_recursive_delete_strategy},
+constexpr ViewRow kRmCapabilityRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/key or prefix"},
+    {.name = "recursive", .description = phrase_en::apply_operation_recursively},
+    {.name = "recursive-delete-mode", .description = phrase_en::hns_only_recursive_delete_strategy},
     capability_row(shared_args::kBatchConcurrency),
-    capability_row(shared_args::kListConcurrency),
-    {"recursive-list-mode", P::Flag, false, phrase_en::recursive_listing_mode_zub_always},
-    capability_row(shared_args::kInclude),
-    capability_row(shared_args::kExclude),
+    {.name = "recursive-list-mode", .description = phrase_en::recursive_listing_mode_zub_always},
     capability_row(shared_args::kReportPath),
-    capability_row(shared_args::kReportFailuresOnly),
-    {"manifest-path", P::Flag, false, phrase_en::planned_delete_manifest_path},
+    {.name = "manifest-path", .description = phrase_en::planned_delete_manifest_path},
     capability_row(shared_args::kNoManifest),
     capability_row(shared_args::kListEcho),
-    capability_row(shared_args::kNoListEcho),
     capability_row(shared_args::kProgress),
-    capability_row(shared_args::kNoProgress),
-    {"force", P::Flag, false, phrase_en::required_destructive_batch_operations},
+    {.name = "force", .description = phrase_en::required_destructive_batch_operations},
 };
+constexpr ParameterView kRmCapabilityTable{kRmCapabilityRows, kRmLeftOut};
 constexpr GuidanceNote kRmGuidance[] = {
     {"target_scope",
      phrase_en::rm_accepts_object_prefix_targets},
@@ -510,7 +569,7 @@ constexpr GuidanceNote kRmGuidance[] = {
 };
 constexpr CapabilityDecl kRmCapability[] = {
     {.order = 6, .verb = "", .layer = L::HighLevel, .description = phrase_en::delete_object_prefix, .risk = R::Critical, .apis = kRmApis, .endpoint_kind = "DataPlane", .method = "DELETE",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRmCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = &kRmCapabilityTable,
      .body_contract = {}, .guards = kRmGuards, .examples = kRmExamples, .related = kRmRelated, .guidance = kRmGuidance, .output_filters = kRbFilters},
 };
 
@@ -529,15 +588,13 @@ constexpr std::string_view kLsRelated[] = {
     "qo-zub bucket list",
     "qo-zub object list",
 };
-constexpr ParameterRow kLsCapabilityParams[] = {
-    {"path", P::Path, false, "zub://bucket or zub://bucket/prefix"},
-    {"max-keys", P::Query, false, phrase_en::maximum_buckets_objects_prefixes_return},
-    {"continuation-token", P::Query, false, phrase_en::continuation_token_returned_previous},
-    {"human-readable", P::Flag, false, phrase_en::render_human_readable_sizes},
-    {"sort", P::Flag, false, phrase_en::sort_field},
-    {"columns", P::Flag, false, phrase_en::comma_separated_table_csv_columns},
-    {"manifest-path", P::Flag, false, phrase_en::optional_listing_manifest_path},
+constexpr ViewRow kLsCapabilityRows[] = {
+    {.name = "path", .description = "zub://bucket or zub://bucket/prefix"},
+    {.name = "human-readable", .description = phrase_en::render_human_readable_sizes},
+    {.name = "columns", .description = phrase_en::comma_separated_table_csv_columns},
+    {.name = "manifest-path", .description = phrase_en::optional_listing_manifest_path},
 };
+constexpr ParameterView kLsCapabilityTable{kLsCapabilityRows, kTargetLeftOut};
 constexpr GuidanceNote kLsGuidance[] = {
     {"target_matrix",
      phrase_en::no_target_listbuckets_bucket_prefix},
@@ -550,7 +607,7 @@ constexpr std::string_view kLsFilters[] = {
 };
 constexpr CapabilityDecl kLsCapability[] = {
     {.order = 7, .verb = "", .layer = L::HighLevel, .description = phrase_en::list_buckets_objects_sentence, .risk = R::Low, .apis = kLsApis, .endpoint_kind = "DataPlane", .method = "GET",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kLsCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = &kLsCapabilityTable,
      .body_contract = {}, .guards = kLsGuards, .examples = kLsExamples, .related = kLsRelated, .guidance = kLsGuidance, .output_filters = kLsFilters},
 };
 
@@ -568,13 +625,13 @@ constexpr std::string_view kStatRelated[] = {
     "qo-zub bucket head",
     "qo-zub object head",
 };
-constexpr ParameterRow kStatCapabilityParams[] = {
-    {"path", P::Path, true, "zub://bucket or zub://bucket/key"},
-    {"version-id", P::Query, false, phrase_en::object_version_id},
+constexpr ViewRow kStatCapabilityRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket or zub://bucket/key"},
 };
+constexpr ParameterView kStatCapabilityTable{kStatCapabilityRows, kTargetLeftOut};
 constexpr CapabilityDecl kStatCapability[] = {
     {.order = 8, .verb = "", .layer = L::HighLevel, .description = phrase_en::show_bucket_object_metadata_sentence, .risk = R::Low, .apis = kStatApis, .endpoint_kind = "DataPlane", .method = "HEAD",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kStatCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = &kStatCapabilityTable,
      .body_contract = {}, .guards = kStatGuards, .examples = kStatExamples, .related = kStatRelated},
 };
 
@@ -590,23 +647,22 @@ constexpr std::string_view kDuExamples[] = {
 constexpr std::string_view kDuRelated[] = {
     "qo-zub ls",
 };
-constexpr ParameterRow kDuCapabilityParams[] = {
-    {"path", P::Path, false, "zub://bucket or zub://bucket/prefix"},
-    {"human-readable", P::Flag, false, phrase_en::render_human_readable_total_size},
-    {"max-depth", P::Flag, false, phrase_en::maximum_directory_aggregation_depth},
-    {"top-k", P::Flag, false, phrase_en::number_largest_oldest_object_samples_2},
-    {"cost", P::Flag, false, phrase_en::include_estimated_monthly_storage_cost},
-    {"storage-price", P::Flag, false, phrase_en::override_storage_price_class_price},
-    {"manifest-path", P::Flag, false, phrase_en::optional_traversed_object_manifest_path},
-    {"list-concurrency", P::Flag, false, phrase_en::maximum_prefixes_listed_concurrently_2},
-    {"list-echo", P::Flag, false, phrase_en::enable_traversal_echo_output},
-    {"no-list-echo", P::Flag, false, phrase_en::disable_traversal_echo_output},
-    {"progress", P::Flag, false, phrase_en::legacy_alias_enable_traversal_echo},
-    {"no-progress", P::Flag, false, phrase_en::legacy_alias_disable_traversal_echo},
+constexpr ViewRow kDuCapabilityRows[] = {
+    {.name = "path", .description = "zub://bucket or zub://bucket/prefix"},
+    {.name = "human-readable", .description = phrase_en::render_human_readable_total_size},
+    {.name = "max-depth", .description = phrase_en::maximum_directory_aggregation_depth},
+    {.name = "top-k", .description = phrase_en::number_largest_oldest_object_samples_2},
+    {.name = "storage-price", .description = phrase_en::override_storage_price_class_price},
+    {.name = "manifest-path", .description = phrase_en::optional_traversed_object_manifest_path},
+    {.name = "list-echo", .description = phrase_en::enable_traversal_echo_output},
+    {.name = "no-list-echo", .description = phrase_en::disable_traversal_echo_output},
+    {.name = "progress", .description = phrase_en::legacy_alias_enable_traversal_echo},
+    {.name = "no-progress", .description = phrase_en::legacy_alias_disable_traversal_echo},
 };
+constexpr ParameterView kDuCapabilityTable{kDuCapabilityRows, kTargetLeftOut};
 constexpr CapabilityDecl kDuCapability[] = {
     {.order = 9, .verb = "", .layer = L::HighLevel, .description = phrase_en::calculate_object_size_statistics_prefix_sentence, .risk = R::Low, .apis = kDuApis, .endpoint_kind = "DataPlane", .method = "GET",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kDuCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = &kDuCapabilityTable,
      .body_contract = {}, .guards = kDuGuards, .examples = kDuExamples, .related = kDuRelated},
 };
 
@@ -623,21 +679,21 @@ constexpr std::string_view kFindRelated[] = {
     "qo-zub ls",
     "qo-zub du",
 };
-constexpr ParameterRow kFindCapabilityParams[] = {
-    {"path", P::Path, true, "zub://bucket/prefix"},
-    {"name", P::Flag, false, phrase_en::name_glob},
-    {"size", P::Flag, false, phrase_en::size_predicate},
-    {"mtime", P::Flag, false, phrase_en::modified_time_predicate},
-    {"storage-class", P::Flag, false, phrase_en::storage_class_filter},
-    {"manifest-path", P::Flag, false, phrase_en::optional_matched_object_manifest_path},
-    {"list-echo", P::Flag, false, phrase_en::enable_traversal_echo_output},
-    {"no-list-echo", P::Flag, false, phrase_en::disable_traversal_echo_output},
-    {"progress", P::Flag, false, phrase_en::legacy_alias_enable_traversal_echo},
-    {"no-progress", P::Flag, false, phrase_en::legacy_alias_disable_traversal_echo},
+constexpr ViewRow kFindCapabilityRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/prefix"},
+    {.name = "name", .description = phrase_en::name_glob},
+    {.name = "size", .description = phrase_en::size_predicate},
+    {.name = "mtime", .description = phrase_en::modified_time_predicate},
+    {.name = "manifest-path", .description = phrase_en::optional_matched_object_manifest_path},
+    {.name = "list-echo", .description = phrase_en::enable_traversal_echo_output},
+    {.name = "no-list-echo", .description = phrase_en::disable_traversal_echo_output},
+    {.name = "progress", .description = phrase_en::legacy_alias_enable_traversal_echo},
+    {.name = "no-progress", .description = phrase_en::legacy_alias_disable_traversal_echo},
 };
+constexpr ParameterView kFindCapabilityTable{kFindCapabilityRows, kTargetLeftOut};
 constexpr CapabilityDecl kFindCapability[] = {
     {.order = 10, .verb = "", .layer = L::HighLevel, .description = phrase_en::find_objects_name_size_mtime_2_sentence, .risk = R::Low, .apis = kFindApis, .endpoint_kind = "DataPlane", .method = "GET",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kFindCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = &kFindCapabilityTable,
      .body_contract = {}, .guards = kFindGuards, .examples = kFindExamples, .related = kFindRelated},
 };
 
@@ -653,17 +709,18 @@ constexpr std::string_view kCatExamples[] = {
 constexpr std::string_view kCatRelated[] = {
     "qo-zub object download",
 };
-constexpr ParameterRow kCatCapabilityParams[] = {
-    {"path", P::Path, true, "zub://bucket/key"},
-    {"range", P::Header, false, phrase_en::http_range},
-    {"version-id", P::Query, false, phrase_en::object_version_id},
+constexpr ViewRow kCatCapabilityRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/key"},
+    {.name = "range", .description = phrase_en::http_range},
+    {.name = "version-id", .description = phrase_en::object_version_id},
 };
+constexpr ParameterView kCatCapabilityTable{kCatCapabilityRows, kTargetLeftOut};
 constexpr std::string_view kCatFilters[] = {
     " zub://bucket/key --output json --query 'data.content'",
 };
 constexpr CapabilityDecl kCatCapability[] = {
     {.order = 11, .verb = "", .layer = L::HighLevel, .description = phrase_en::stream_object_content_stdout, .risk = R::Low, .apis = kCatApis, .endpoint_kind = "DataPlane", .method = "GET",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kCatCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = &kCatCapabilityTable,
      .body_contract = {}, .guards = kCatGuards, .examples = kCatExamples, .related = kCatRelated, .output_filters = kCatFilters},
 };
 
@@ -686,20 +743,19 @@ constexpr std::string_view kPutRelated[] = {
     "qo-zub object upload",
     "qo-zub multipart upload",
 };
-constexpr ParameterRow kPutCapabilityParams[] = {
-    {"path", P::Path, true, "zub://bucket/key"},
-    {"content-type", P::Header, false, phrase_en::content_type_uploaded_object_2},
-    {"storage-class", P::Header, false, phrase_en::storage_class_qo_zub_stdin_2},
-    {"acl", P::Header, false, phrase_en::target_object_acl},
-    {"meta", P::Header, false, phrase_en::custom_object_metadata_key_value},
-    {"multipart-threshold", P::Flag, false, phrase_en::stdin_size_threshold_multipart_upload},
-    {"no-clobber", P::Flag, false, phrase_en::do_not_overwrite_existing_object},
+constexpr ViewRow kPutCapabilityRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/key"},
+    {.name = "content-type", .description = phrase_en::content_type_uploaded_object_2},
+    {.name = "storage-class", .description = phrase_en::storage_class_qo_zub_stdin_2},
+    {.name = "acl", .description = phrase_en::target_object_acl},
+    {.name = "meta", .description = phrase_en::custom_object_metadata_key_value},
+    {.name = "multipart-threshold", .description = phrase_en::stdin_size_threshold_multipart_upload},
     capability_row(shared_args::kProgress),
-    capability_row(shared_args::kNoProgress),
 };
+constexpr ParameterView kPutCapabilityTable{kPutCapabilityRows, kTargetLeftOut};
 constexpr CapabilityDecl kPutCapability[] = {
     {.order = 12, .verb = "", .layer = L::HighLevel, .description = phrase_en::upload_stdin_object_upload_starts, .risk = R::Medium, .apis = kPutApis, .endpoint_kind = "DataPlane", .method = "PUT",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kPutCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = &kPutCapabilityTable,
      .body_contract = "Reads stdin until EOF; interactive terminals submit with Ctrl+D on Unix/macOS or Ctrl+Z then Enter on Windows. Ctrl+C cancels instead of uploading. Input below --multipart-threshold uses PutObject, larger input is uploaded with multipart upload parts.", .guards = kPutGuards, .examples = kPutExamples, .related = kPutRelated},
 };
 
@@ -715,14 +771,15 @@ constexpr std::string_view kPresignExamples[] = {
 constexpr std::string_view kPresignRelated[] = {
     "qo-zub object head",
 };
-constexpr ParameterRow kPresignCapabilityParams[] = {
-    {"path", P::Path, true, "zub://bucket/key"},
-    {"expires", P::Query, false, phrase_en::url_expiration_seconds_2},
-    {"method", P::Query, false, phrase_en::http_method},
+constexpr ViewRow kPresignCapabilityRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/key"},
+    {.name = "expires", .description = phrase_en::url_expiration_seconds_2},
+    {.name = "method", .description = phrase_en::http_method},
 };
+constexpr ParameterView kPresignCapabilityTable{kPresignCapabilityRows, kTargetLeftOut};
 constexpr CapabilityDecl kPresignCapability[] = {
     {.order = 13, .verb = "", .layer = L::HighLevel, .description = phrase_en::generate_presigned_url_object_access, .risk = R::Medium, .apis = kPresignApis, .endpoint_kind = "DataPlane", .method = {},
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kPresignCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = &kPresignCapabilityTable,
      .body_contract = {}, .guards = kPresignGuards, .examples = kPresignExamples, .related = kPresignRelated},
 };
 
@@ -742,34 +799,31 @@ constexpr std::string_view kRestoreExamples[] = {
 constexpr std::string_view kRestoreRelated[] = {
     "qo-zub object restore",
 };
-constexpr ParameterRow kRestoreCapabilityParams[] = {
-    {"path", P::Path, true, "zub://bucket/key or prefix"},
-    {"recursive", P::Flag, false, phrase_en::restore_prefix_recursively},
-    {"manifest", P::Flag, false, phrase_en::manifest_file_path},
-    {"days", P::Body, false, phrase_en::restore_days},
-    {"tier", P::Body, false, phrase_en::restore_tier},
+constexpr ViewRow kRestoreCapabilityRows[] = {
+    {.name = "path", .required = true, .description = "zub://bucket/key or prefix"},
+    {.name = "recursive", .description = phrase_en::restore_prefix_recursively},
+    {.name = "manifest", .description = phrase_en::manifest_file_path},
+    {.name = "days"},
+    {.name = "tier", .description = phrase_en::restore_tier},
     capability_row(shared_args::kInclude),
     capability_row(shared_args::kExclude),
-    {"force", P::Flag, false, phrase_en::required_recursive_manifest_restore},
+    {.name = "force", .description = phrase_en::required_recursive_manifest_restore},
     capability_row(shared_args::kReportPath),
-    capability_row(shared_args::kReportFailuresOnly),
-    {"batch-concurrency", P::Flag, false, phrase_en::maximum_files_items_running_concurrently_5},
-    capability_row(shared_args::kListConcurrency),
-    {"recursive-list-mode", P::Flag, false, phrase_en::recursive_listing_mode_zub_always},
-    {"manifest-path", P::Flag, false, phrase_en::planned_restore_manifest_path},
-    {"no-manifest", P::Flag, false, phrase_en::disable_planned_restore_manifest_output},
+    {.name = "batch-concurrency", .description = phrase_en::maximum_files_items_running_concurrently_5},
+    {.name = "recursive-list-mode", .description = phrase_en::recursive_listing_mode_zub_always},
+    {.name = "manifest-path", .description = phrase_en::planned_restore_manifest_path},
+    {.name = "no-manifest", .description = phrase_en::disable_planned_restore_manifest_output},
     capability_row(shared_args::kListEcho),
-    capability_row(shared_args::kNoListEcho),
     capability_row(shared_args::kProgress),
-    capability_row(shared_args::kNoProgress),
 };
+constexpr ParameterView kRestoreCapabilityTable{kRestoreCapabilityRows, kRestoreLeftOut};
 constexpr GuidanceNote kRestoreGuidance[] = {
     {"batch",
      phrase_en::single_object_default_recursive_manifest},
 };
 constexpr CapabilityDecl kRestoreCapability[] = {
     {.order = 14, .verb = "", .layer = L::HighLevel, .description = phrase_en::restore_archived_objects_including, .risk = R::High, .apis = kRestoreApis, .endpoint_kind = "DataPlane", .method = "POST",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kRestoreCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = &kRestoreCapabilityTable,
      .body_contract = "Restore job options are generated from flags; batch source may come from --manifest.", .guards = kRestoreGuards, .examples = kRestoreExamples, .related = kRestoreRelated, .guidance = kRestoreGuidance},
 };
 
@@ -799,7 +853,7 @@ constexpr std::string_view kCpDescribeFilters[] = {
 };
 constexpr DescribeDecl kCpDescribe{
     .description = kCpCapability[0].description, .guards = kCpDescribeGuards, .apis = kCpApis,
-    .parameters = kTransferDescribeParams, .output_filters = kCpDescribeFilters,
+    .parameters = &kCpDescribeTable, .output_filters = kCpDescribeFilters,
     // Overwriting is the only side effect a copy can have.
     .risk = [](const CommandArgs& a) { return risk_of<CpArgs>(a, [](const CpArgs& c) { return c.force ? R::Medium : R::Low; }); },
     .effect = {.reads = true, .writes = true}, .stops_on_interrupt = true, .has_driver = true};
@@ -816,7 +870,7 @@ constexpr std::string_view kMvDescribeGuards[] = {
 };
 constexpr DescribeDecl kMvDescribe{.description = kMvCapability[0].description, .guards = kMvDescribeGuards,
                                    .apis = kMvApis,
-                                   .parameters = std::span<const ParameterRow>(kTransferDescribeParams).first(22),
+                                   .parameters = &kMvDescribeTable,
                                    .output_filters = kCpDescribeFilters,
                                    .risk = critical_risk,
     .effect = {.reads = true, .writes = true, .deletes = PlanEffect::Deletes::Always},
@@ -840,7 +894,7 @@ constexpr std::string_view kSyncDescribeFilters[] = {
 };
 constexpr DescribeDecl kSyncDescribe{
     .description = kSyncCapability[0].description, .guards = kSyncDescribeGuards, .apis = kSyncApis,
-    .parameters = kSyncDescribeParams, .output_filters = kSyncDescribeFilters,
+    .parameters = &kSyncDescribeTable, .output_filters = kSyncDescribeFilters,
     // Only --delete removes anything.
     .risk = [](const CommandArgs& a) {
         return risk_of<SyncArgs>(a, [](const SyncArgs& s) { return s.delete_ ? R::Critical : R::Medium; });
@@ -857,7 +911,7 @@ constexpr std::string_view kSyncSemantics[] = {
 };
 
 constexpr DescribeDecl kMbDescribe{.description = kMbCapability[0].description, .guards = kMbGuards, .apis = kMbApis,
-                                   .parameters = kMbDescribeParams, .risk = low_risk,
+                                   .parameters = &kMbDescribeTable, .risk = low_risk,
     .effect = {.writes = true}};
 constexpr std::string_view kMbSemantics[] = {
     "zub://bucket -> CreateBucket; optional ACL/storage-class settings are applied after creation"};
@@ -868,7 +922,7 @@ constexpr std::string_view kRmDescribeFilters[] = {
 constexpr std::string_view kRbDescribeGuards[] = {"bucket contents are not cleaned implicitly; use qo-zub rm first"};
 constexpr DescribeDecl kRbDescribe{.description = "Remove an empty bucket.", .guards = kRbDescribeGuards,
                                    .apis = kRbApis,
-                                   .parameters = kRbDescribeParams,
+                                   .parameters = &kRbDescribeTable,
                                    .output_filters = kRmDescribeFilters,
                                    .risk = critical_risk,
     .effect = {.deletes = PlanEffect::Deletes::Always},
@@ -878,14 +932,14 @@ constexpr std::string_view kRbSemantics[] = {
     "zub://bucket -> DeleteBucket; bucket must already be empty and critical deletes require confirmation"};
 
 constexpr DescribeDecl kMkdirDescribe{.description = kMkdirCapability[0].description, .guards = kMkdirGuards,
-                                      .apis = kMkdirApis, .parameters = kMkdirDescribeParams, .risk = medium_risk,
+                                      .apis = kMkdirApis, .parameters = &kMkdirDescribeTable, .risk = medium_risk,
     .effect = {.writes = true}};
 constexpr std::string_view kMkdirSemantics[] = {
     "zub://bucket/prefix -> PutObject for a zero-byte object normalized to a trailing slash"};
 
 constexpr DescribeDecl kRmDescribe{.description = kRmCapability[0].description, .guards = kRmGuards,
                                    .apis = kRmApis,
-                                   .parameters = kRmDescribeParams,
+                                   .parameters = &kRmDescribeTable,
                                    .output_filters = kRmDescribeFilters,
                                    .risk = critical_risk,
     .effect = {.deletes = PlanEffect::Deletes::Always},
@@ -905,7 +959,7 @@ constexpr std::string_view kLsDescribeFilters[] = {
 };
 constexpr DescribeDecl kLsDescribe{.description = kLsCapability[0].description, .guards = kLsDescribeGuards,
                                    .apis = kLsApis,
-                                   .parameters = kLsDescribeParams,
+                                   .parameters = &kLsDescribeTable,
                                    .output_filters = kLsDescribeFilters,
                                    .risk = low_risk,
     .effect = {.reads = true}};
@@ -913,24 +967,24 @@ constexpr std::string_view kLsSemantics[] = {"no target -> ListBuckets",
                                              "zub://bucket[/prefix] -> ListObjects with pagination"};
 
 constexpr DescribeDecl kStatDescribe{.description = kStatCapability[0].description, .guards = kStatGuards,
-                                     .apis = kStatApis, .parameters = kStatDescribeParams, .risk = low_risk,
+                                     .apis = kStatApis, .parameters = &kStatDescribeTable, .risk = low_risk,
     .effect = {.reads = true}};
 constexpr std::string_view kStatSemantics[] = {"zub://bucket -> HeadBucket", "zub://bucket/key -> HeadObject"};
 
 constexpr DescribeDecl kDuDescribe{.description = kDuCapability[0].description, .guards = kDuGuards,
-                                   .apis = kDuApis, .parameters = kDuDescribeParams, .risk = low_risk,
+                                   .apis = kDuApis, .parameters = &kDuDescribeTable, .risk = low_risk,
     .effect = {.reads = true}, .stops_on_interrupt = true};
 constexpr std::string_view kDuSemantics[] = {
     "zub://bucket/prefix -> read-only ListObjects traversal with size, histogram, and optional cost summaries"};
 
 constexpr DescribeDecl kFindDescribe{.description = kFindCapability[0].description, .guards = kFindGuards,
-                                     .apis = kFindApis, .parameters = kFindDescribeParams, .risk = low_risk,
+                                     .apis = kFindApis, .parameters = &kFindDescribeTable, .risk = low_risk,
     .effect = {.reads = true}, .stops_on_interrupt = true};
 constexpr std::string_view kFindSemantics[] = {
     "zub://bucket/prefix -> read-only ListObjects traversal filtered by name, size, mtime, and storage class"};
 
 constexpr DescribeDecl kCatDescribe{.description = kCatCapability[0].description, .guards = kCatGuards,
-                                    .apis = kCatApis, .parameters = kCatDescribeParams, .risk = low_risk,
+                                    .apis = kCatApis, .parameters = &kCatDescribeTable, .risk = low_risk,
     .effect = {.reads = true}, .stops_on_interrupt = true, .pipes = true};
 constexpr std::string_view kCatSemantics[] = {"zub://bucket/key -> GetObject body streamed to stdout"};
 
@@ -941,13 +995,13 @@ constexpr std::string_view kPutDescribeGuards[] = {
     "each upload part carries a signed SHA256 payload hash and completion records the returned ETag",
 };
 constexpr DescribeDecl kPutDescribe{.description = kPutCapability[0].description, .guards = kPutDescribeGuards,
-                                    .apis = kPutApis, .parameters = kPutDescribeParams, .risk = medium_risk,
+                                    .apis = kPutApis, .parameters = &kPutDescribeTable, .risk = medium_risk,
     .effect = {.writes = true}, .has_driver = true, .pipes = true};
 constexpr std::string_view kPutSemantics[] = {
     "stdin -> zub://bucket/key upload; multipart is used above the configured threshold"};
 
 constexpr DescribeDecl kPresignDescribe{.description = kPresignCapability[0].description, .guards = kPresignGuards,
-                                        .apis = kPresignApis, .parameters = kPresignDescribeParams,
+                                        .apis = kPresignApis, .parameters = &kPresignDescribeTable,
                                         .risk = medium_risk,
     .effect = {.reads = true}};
 constexpr std::string_view kPresignSemantics[] = {
@@ -956,7 +1010,7 @@ constexpr std::string_view kPresignSemantics[] = {
 constexpr DescribeDecl kRestoreDescribe{
     .description = kRestoreCapability[0].description,
     .guards = std::span<const std::string_view>(kRestoreGuards).first(1),
-    .apis = kRestoreApis, .parameters = kRestoreDescribeParams,
+    .apis = kRestoreApis, .parameters = &kRestoreDescribeTable,
     // A batch restore costs retrieval fees on many objects at once.
     .risk = [](const CommandArgs& a) {
         return risk_of<RestoreArgs>(

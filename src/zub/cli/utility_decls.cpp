@@ -33,16 +33,17 @@ constexpr std::string_view kApiRelated[] = {
     "qo-zub capabilities --view tree",
     "qo-zub doctor",
 };
-constexpr ParameterRow kApiCapabilityParams[] = {
-    {"group", P::Path, true, phrase_en::registry_group_raw_namespace},
-    {"action", P::Path, true, phrase_en::registry_action_raw_operation_name},
-    {"request", P::Body, false, phrase_en::json_raw_request_contract_file},
-    {"describe", P::Flag, false, phrase_en::return_metadata_execution_plan_without},
-    {"force", P::Flag, false, phrase_en::required_post_put_patch_delete},
+constexpr ViewRow kApiCapabilityRows[] = {
+    {.name = "group", .description = phrase_en::registry_group_raw_namespace},
+    {.name = "action", .description = phrase_en::registry_action_raw_operation_name},
+    {.name = "request", .description = phrase_en::json_raw_request_contract_file},
+    {.name = "describe", .description = phrase_en::return_metadata_execution_plan_without},
+    {.name = "force", .description = phrase_en::required_post_put_patch_delete},
 };
+constexpr ParameterView kApiCapabilityTable{kApiCapabilityRows};
 constexpr CapabilityDecl kApiCapability[] = {
     {.order = 15, .verb = "", .layer = L::Meta, .description = phrase_en::execute_plan_arbitrary_signed_zub, .risk = R::High, .apis = kApiApis, .endpoint_kind = {}, .method = {},
-     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kApiCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = &kApiCapabilityTable,
      .body_contract = phrase_en::request_json_fields_method_endpoint, .guards = kApiGuards, .examples = kApiExamples, .related = kApiRelated},
 };
 
@@ -57,9 +58,10 @@ constexpr std::string_view kConfigInitRelated[] = {
     "qo-zub config show",
     "qo-zub doctor",
 };
-constexpr ParameterRow kConfigInitCapabilityParams[] = {
-    {"profile", P::Flag, false, phrase_en::profile_name_default_default},
+constexpr ViewRow kConfigInitCapabilityRows[] = {
+    {.name = "profile", .description = phrase_en::profile_name_default_default},
 };
+constexpr ParameterView kConfigInitCapabilityTable{kConfigInitCapabilityRows};
 constexpr std::string_view kConfigShowGuards[] = {
     "secrets are redacted before output",
 };
@@ -70,9 +72,10 @@ constexpr std::string_view kConfigShowRelated[] = {
     "qo-zub config init",
     "qo-zub doctor",
 };
-constexpr ParameterRow kConfigShowCapabilityParams[] = {
-    {"language", P::Flag, false, phrase_en::documentation_language_generated_skill_3_sentence},
+constexpr ViewRow kConfigShowCapabilityRows[] = {
+    {.name = "language", .description = phrase_en::documentation_language_generated_skill_3_sentence, .own = true},
 };
+constexpr ParameterView kConfigShowCapabilityTable{kConfigShowCapabilityRows};
 constexpr std::string_view kConfigSetGuards[] = {
     "credential values are stored encrypted and redacted on show",
     "QoZub authentication is selected with --auth-mode <MODE>: aksk or unified; ZUB_AUTH_MODE is the environment override; Unified uses the same-name external profile and `qo login`",
@@ -88,20 +91,21 @@ constexpr std::string_view kConfigSetRelated[] = {
     "qo-zub config show",
     "qo-zub doctor",
 };
-constexpr ParameterRow kConfigSetCapabilityParams[] = {
-    {"key", P::Path, true, phrase_en::config_key},
-    {"value", P::Path, true, phrase_en::config_value},
-    {"auth-mode", P::Flag, false, phrase_en::per_invocation_qozub_authentication},
+constexpr ViewRow kConfigSetCapabilityRows[] = {
+    {.name = "key", .description = phrase_en::config_key},
+    {.name = "value", .description = phrase_en::config_value},
+    {.name = "auth-mode", .description = phrase_en::per_invocation_qozub_authentication, .own = true},
 };
+constexpr ParameterView kConfigSetCapabilityTable{kConfigSetCapabilityRows};
 constexpr CapabilityDecl kConfigCapability[] = {
     {.order = 16, .verb = "init", .layer = L::Meta, .description = phrase_en::initialize_zub_cli_configuration, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kConfigInitCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = &kConfigInitCapabilityTable,
      .body_contract = {}, .guards = kConfigInitGuards, .examples = kConfigInitExamples, .related = kConfigInitRelated},
     {.order = 17, .verb = "show", .layer = L::Meta, .description = phrase_en::show_effective_configuration_source, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
-     .supports_describe = true, .supports_dry_run = false, .supports_force = false, .supports_pipe = true, .parameters = kConfigShowCapabilityParams,
+     .supports_describe = true, .supports_dry_run = false, .supports_force = false, .supports_pipe = true, .parameters = &kConfigShowCapabilityTable,
      .body_contract = {}, .guards = kConfigShowGuards, .examples = kConfigShowExamples, .related = kConfigShowRelated},
     {.order = 18, .verb = "set", .layer = L::Meta, .description = phrase_en::set_configuration_value_shared_profile, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kConfigSetCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = &kConfigSetCapabilityTable,
      .body_contract = {}, .guards = kConfigSetGuards, .examples = kConfigSetExamples, .related = kConfigSetRelated},
 };
 
@@ -120,9 +124,10 @@ constexpr std::string_view kCompletionRelated[] = {
     "qo-zub capabilities --view full",
     "qo-zub doctor --check completion",
 };
-constexpr ParameterRow kCompletionCapabilityParams[] = {
-    {"shell", P::Path, true, phrase_en::shell_generate_bash_zsh_fish},
+constexpr ViewRow kCompletionCapabilityRows[] = {
+    {.name = "shell", .description = phrase_en::shell_generate_bash_zsh_fish},
 };
+constexpr ParameterView kCompletionCapabilityTable{kCompletionCapabilityRows};
 constexpr GuidanceNote kCompletionGuidance[] = {
     {"install_flow",
      phrase_en::command_returns_envelope_install},
@@ -131,7 +136,7 @@ constexpr GuidanceNote kCompletionGuidance[] = {
 };
 constexpr CapabilityDecl kCompletionCapability[] = {
     {.order = 19, .verb = "", .layer = L::Meta, .description = phrase_en::generate_shell_completion_scripts, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
-     .supports_describe = true, .supports_dry_run = false, .supports_force = false, .supports_pipe = true, .parameters = kCompletionCapabilityParams,
+     .supports_describe = true, .supports_dry_run = false, .supports_force = false, .supports_pipe = true, .parameters = &kCompletionCapabilityTable,
      .body_contract = {}, .guards = kCompletionGuards, .examples = kCompletionExamples, .related = kCompletionRelated, .guidance = kCompletionGuidance},
 };
 
@@ -149,11 +154,12 @@ constexpr std::string_view kServeRelated[] = {
     "qo-zub skill list",
     "qo-zub capabilities --view full",
 };
-constexpr ParameterRow kServeCapabilityParams[] = {
-    {"mcp", P::Flag, false, phrase_en::enable_mcp_server_without_mcp},
-    {"transport", P::Flag, false, phrase_en::mcp_transport_stdio_default_no},
-    {"port", P::Flag, false, phrase_en::local_tcp_port_transport_sse},
+constexpr ViewRow kServeCapabilityRows[] = {
+    {.name = "mcp", .description = phrase_en::enable_mcp_server_without_mcp},
+    {.name = "transport", .description = phrase_en::mcp_transport_stdio_default_no},
+    {.name = "port", .description = phrase_en::local_tcp_port_transport_sse},
 };
+constexpr ParameterView kServeCapabilityTable{kServeCapabilityRows};
 constexpr GuidanceNote kServeGuidance[] = {
     {"transport_matrix",
      phrase_en::stdio_uses_stdin_stdout_opens},
@@ -164,7 +170,7 @@ constexpr GuidanceNote kServeGuidance[] = {
 };
 constexpr CapabilityDecl kServeCapability[] = {
     {.order = 20, .verb = "", .layer = L::Meta, .description = phrase_en::start_mcp_server_backed_same, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kServeCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = &kServeCapabilityTable,
      .body_contract = {}, .guards = kServeGuards, .examples = kServeExamples, .related = kServeRelated, .guidance = kServeGuidance},
 };
 
@@ -195,11 +201,12 @@ constexpr std::string_view kSkillExportRelated[] = {
     "qo-zub skill list",
     "qo-zub serve --mcp",
 };
-constexpr ParameterRow kSkillExportCapabilityParams[] = {
-    {"name", P::Flag, false, phrase_en::optional_skill_name_domain_command},
-    {"dir", P::Flag, false, phrase_en::output_directory_files_written_dir},
-    {"language", P::Flag, false, phrase_en::documentation_language_generated_skill_4_sentence},
+constexpr ViewRow kSkillExportCapabilityRows[] = {
+    {.name = "name", .description = phrase_en::optional_skill_name_domain_command},
+    {.name = "dir", .description = phrase_en::output_directory_files_written_dir},
+    {.name = "language", .description = phrase_en::documentation_language_generated_skill_4_sentence},
 };
+constexpr ParameterView kSkillExportCapabilityTable{kSkillExportCapabilityRows};
 constexpr GuidanceNote kSkillGuidance[] = {
     {"format",
      phrase_en::markdown_skill_md_pack_root},
@@ -213,7 +220,7 @@ constexpr CapabilityDecl kSkillCapability[] = {
      .supports_describe = true, .supports_dry_run = false, .supports_force = false, .supports_pipe = true, .parameters = {},
      .body_contract = {}, .guards = kSkillListGuards, .examples = kSkillListExamples, .related = kSkillListRelated, .guidance = kSkillGuidance},
     {.order = 22, .verb = "export", .layer = L::Meta, .description = phrase_en::export_zub_markdown_skill_md, .risk = R::Low, .apis = {}, .endpoint_kind = {}, .method = {},
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kSkillExportCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = &kSkillExportCapabilityTable,
      .body_contract = {}, .guards = kSkillExportGuards, .examples = kSkillExportExamples, .related = kSkillExportRelated, .guidance = kSkillGuidance},
 };
 
@@ -233,14 +240,17 @@ constexpr std::string_view kObjectUploadRelated[] = {
     "qo-zub cp",
     "qo-zub multipart upload",
 };
-constexpr ParameterRow kObjectUploadCapabilityParams[] = {
-    {"uri", P::Path, false, phrase_en::zub_bucket_key_use_bucket},
-    {"bucket", P::Flag, false, phrase_en::bucket_name_uri_omitted},
-    {"key", P::Flag, false, phrase_en::object_key_uri_omitted},
-    {"body", P::Body, true, phrase_en::file_path_file_url_stdin},
-    {"content-type", P::Header, false, phrase_en::override_content_type},
-    {"storage-class", P::Header, false, phrase_en::storage_class_qo_zub_uploads_3},
+// The rows of a request verb name its main inputs only, and say where each
+// goes in the request.
+constexpr ViewRow kObjectUploadCapabilityRows[] = {
+    {.name = "uri", .description = phrase_en::zub_bucket_key_use_bucket},
+    {.name = "bucket", .description = phrase_en::bucket_name_uri_omitted},
+    {.name = "key", .description = phrase_en::object_key_uri_omitted},
+    {.name = "body", .location = P::Body, .required = true, .description = phrase_en::file_path_file_url_stdin},
+    {.name = "content-type", .location = P::Header, .description = phrase_en::override_content_type},
+    {.name = "storage-class", .location = P::Header, .description = phrase_en::storage_class_qo_zub_uploads_3},
 };
+constexpr ParameterView kObjectUploadCapabilityTable{.rows = kObjectUploadCapabilityRows, .listed_only = true};
 constexpr std::string_view kObjectDownloadApis[] = {
     "GetObject",
 };
@@ -258,15 +268,16 @@ constexpr std::string_view kObjectDownloadRelated[] = {
     "qo-zub cat",
     "qo-zub multipart download",
 };
-constexpr ParameterRow kObjectDownloadCapabilityParams[] = {
-    {"uri", P::Path, false, phrase_en::zub_bucket_key_use_bucket},
-    {"bucket", P::Flag, false, phrase_en::bucket_name_uri_omitted},
-    {"key", P::Flag, false, phrase_en::object_key_uri_omitted},
-    {"body", P::Flag, false, phrase_en::destination_file_path_streams_stdout},
-    {"range", P::Header, false, phrase_en::http_range_bytes_0_1023},
-    {"version-id", P::Query, false, phrase_en::object_version_id},
-    {"if-match", P::Header, false, phrase_en::conditional_etag_guard},
+constexpr ViewRow kObjectDownloadCapabilityRows[] = {
+    {.name = "uri", .description = phrase_en::zub_bucket_key_use_bucket},
+    {.name = "bucket", .description = phrase_en::bucket_name_uri_omitted},
+    {.name = "key", .description = phrase_en::object_key_uri_omitted},
+    {.name = "body", .description = phrase_en::destination_file_path_streams_stdout},
+    {.name = "range", .location = P::Header, .description = phrase_en::http_range_bytes_0_1023},
+    {.name = "version-id", .location = P::Query, .description = phrase_en::object_version_id},
+    {.name = "if-match", .location = P::Header, .description = phrase_en::conditional_etag_guard},
 };
+constexpr ParameterView kObjectDownloadCapabilityTable{.rows = kObjectDownloadCapabilityRows, .listed_only = true};
 constexpr std::string_view kObjectCopyApis[] = {
     "CopyObject",
 };
@@ -282,13 +293,14 @@ constexpr std::string_view kObjectCopyRelated[] = {
     "qo-zub cp",
     "qo-zub mv",
 };
-constexpr ParameterRow kObjectCopyCapabilityParams[] = {
-    {"source", P::Path, true, phrase_en::source_zub_bucket_key},
-    {"destination", P::Path, true, phrase_en::destination_zub_bucket_key},
-    {"metadata-directive", P::Header, false, phrase_en::copy_replace_replace_new_maps},
-    {"storage-class", P::Header, false, phrase_en::target_storage_class},
-    {"if-match", P::Header, false, phrase_en::destination_etag_guard_mapped_if},
+constexpr ViewRow kObjectCopyCapabilityRows[] = {
+    {.name = "source", .description = phrase_en::source_zub_bucket_key},
+    {.name = "destination", .description = phrase_en::destination_zub_bucket_key},
+    {.name = "metadata-directive", .location = P::Header, .description = phrase_en::copy_replace_replace_new_maps},
+    {.name = "storage-class", .location = P::Header, .description = phrase_en::target_storage_class, .own = true},
+    {.name = "if-match", .location = P::Header, .description = phrase_en::destination_etag_guard_mapped_if},
 };
+constexpr ParameterView kObjectCopyCapabilityTable{.rows = kObjectCopyCapabilityRows, .listed_only = true};
 constexpr std::string_view kObjectDeleteApis[] = {
     "DeleteObject",
 };
@@ -303,25 +315,26 @@ constexpr std::string_view kObjectDeleteRelated[] = {
     "qo-zub rm",
     "qo-zub object batch-delete",
 };
-constexpr ParameterRow kObjectDeleteCapabilityParams[] = {
-    {"uri", P::Path, false, phrase_en::zub_bucket_key_use_bucket},
-    {"bucket", P::Flag, false, phrase_en::bucket_name_uri_omitted},
-    {"key", P::Flag, false, phrase_en::object_key_uri_omitted},
-    {"version-id", P::Query, false, phrase_en::object_version_id},
-    {"force", P::Flag, false, phrase_en::required_destructive_single_object},
+constexpr ViewRow kObjectDeleteCapabilityRows[] = {
+    {.name = "uri", .description = phrase_en::zub_bucket_key_use_bucket},
+    {.name = "bucket", .description = phrase_en::bucket_name_uri_omitted},
+    {.name = "key", .description = phrase_en::object_key_uri_omitted},
+    {.name = "version-id", .location = P::Query, .description = phrase_en::object_version_id},
+    {.name = "force", .description = phrase_en::required_destructive_single_object},
 };
+constexpr ParameterView kObjectDeleteCapabilityTable{.rows = kObjectDeleteCapabilityRows, .listed_only = true};
 constexpr CapabilityDecl kObjectCapability[] = {
     {.order = 23, .verb = "upload", .layer = L::LowLevel, .description = phrase_en::putobject_single_object_body_up, .risk = R::Medium, .apis = kObjectUploadApis, .endpoint_kind = "DataPlane", .method = "PUT",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kObjectUploadCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = &kObjectUploadCapabilityTable,
      .body_contract = "--body accepts file paths, file://, '-' (stdin), or inline strings; file inputs are stream-uploaded.", .guards = kObjectUploadGuards, .examples = kObjectUploadExamples, .related = kObjectUploadRelated},
     {.order = 24, .verb = "download", .layer = L::LowLevel, .description = phrase_en::getobject_streamed_destination_file, .risk = R::Low, .apis = kObjectDownloadApis, .endpoint_kind = "DataPlane", .method = "GET",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = kObjectDownloadCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = true, .parameters = &kObjectDownloadCapabilityTable,
      .body_contract = {}, .guards = kObjectDownloadGuards, .examples = kObjectDownloadExamples, .related = kObjectDownloadRelated},
     {.order = 25, .verb = "copy", .layer = L::LowLevel, .description = phrase_en::server_side_copyobject_between_zub, .risk = R::Medium, .apis = kObjectCopyApis, .endpoint_kind = "DataPlane", .method = "PUT",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kObjectCopyCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = &kObjectCopyCapabilityTable,
      .body_contract = {}, .guards = kObjectCopyGuards, .examples = kObjectCopyExamples, .related = kObjectCopyRelated},
     {.order = 26, .verb = "delete", .layer = L::LowLevel, .description = phrase_en::deleteobject_single_key_optionally, .risk = R::Critical, .apis = kObjectDeleteApis, .endpoint_kind = "DataPlane", .method = "DELETE",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kObjectDeleteCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = &kObjectDeleteCapabilityTable,
      .body_contract = {}, .guards = kObjectDeleteGuards, .examples = kObjectDeleteExamples, .related = kObjectDeleteRelated},
 };
 
@@ -337,14 +350,16 @@ constexpr std::string_view kBucketCreateExamples[] = {
 constexpr std::string_view kBucketCreateRelated[] = {
     "qo-zub mb",
 };
-constexpr ParameterRow kBucketCreateCapabilityParams[] = {
-    {"uri", P::Path, false, phrase_en::bucket_uri_zub_bucket_alternative},
-    {"bucket_name", P::Flag, false, phrase_en::bucket_name_passed_bucket_alternative},
-    {"region", P::Flag, false, phrase_en::override_region},
-    {"storage-class", P::Header, false, phrase_en::default_storage_class},
-    {"acl", P::Header, false, phrase_en::canned_acl},
-    {"bucket-type", P::Header, false, phrase_en::bucket_type_allowed_fns_hns},
+// --bucket under its field's name beside the URI form.
+constexpr ViewRow kBucketCreateCapabilityRows[] = {
+    {.name = "uri", .description = phrase_en::bucket_uri_zub_bucket_alternative},
+    {.name = "bucket_name", .description = phrase_en::bucket_name_passed_bucket_alternative, .own = true},
+    {.name = "region", .description = phrase_en::override_region},
+    {.name = "storage-class", .location = P::Header, .description = phrase_en::default_storage_class},
+    {.name = "acl", .location = P::Header, .description = phrase_en::canned_acl},
+    {.name = "bucket-type", .location = P::Header, .description = phrase_en::bucket_type_allowed_fns_hns},
 };
+constexpr ParameterView kBucketCreateCapabilityTable{.rows = kBucketCreateCapabilityRows, .listed_only = true};
 constexpr std::string_view kBucketDeleteApis[] = {
     "DeleteBucket",
 };
@@ -358,21 +373,22 @@ constexpr std::string_view kBucketDeleteExamples[] = {
 constexpr std::string_view kBucketDeleteRelated[] = {
     "qo-zub rb",
 };
-constexpr ParameterRow kBucketDeleteCapabilityParams[] = {
-    {"uri", P::Path, false, phrase_en::bucket_uri_zub_bucket_alternative},
-    {"bucket_name", P::Flag, false, phrase_en::bucket_name_passed_bucket_alternative},
-    {"force", P::Flag, false, phrase_en::required_outside_dry_run_destructive},
+constexpr ViewRow kBucketDeleteCapabilityRows[] = {
+    {.name = "uri", .description = phrase_en::bucket_uri_zub_bucket_alternative},
+    {.name = "bucket_name", .description = phrase_en::bucket_name_passed_bucket_alternative, .own = true},
+    {.name = "force", .description = phrase_en::required_outside_dry_run_destructive},
 };
+constexpr ParameterView kBucketDeleteCapabilityTable{.rows = kBucketDeleteCapabilityRows, .listed_only = true};
 constexpr GuidanceNote kBucketCreateGuidance[] = {
     {"bucket_target",
      phrase_en::accept_either_uri_zub_bucket},
 };
 constexpr CapabilityDecl kBucketCapability[] = {
     {.order = 27, .verb = "create", .layer = L::LowLevel, .description = phrase_en::createbucket_optional_region_storage, .risk = R::Low, .apis = kBucketCreateApis, .endpoint_kind = "DataPlane", .method = "PUT",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = kBucketCreateCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = false, .supports_pipe = false, .parameters = &kBucketCreateCapabilityTable,
      .body_contract = {}, .guards = kBucketCreateGuards, .examples = kBucketCreateExamples, .related = kBucketCreateRelated, .guidance = kBucketCreateGuidance},
     {.order = 28, .verb = "delete", .layer = L::LowLevel, .description = phrase_en::deletebucket_bucket_must_empty_before, .risk = R::Critical, .apis = kBucketDeleteApis, .endpoint_kind = "DataPlane", .method = "DELETE",
-     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = kBucketDeleteCapabilityParams,
+     .supports_describe = true, .supports_dry_run = true, .supports_force = true, .supports_pipe = false, .parameters = &kBucketDeleteCapabilityTable,
      .body_contract = {}, .guards = kBucketDeleteGuards, .examples = kBucketDeleteExamples, .related = kBucketDeleteRelated},
 };
 

@@ -45,8 +45,8 @@ RegistryEntry entry_of(const cli::CommandDecl& d, const cli::CapabilityDecl& c) 
     e.supports_dry_run = c.supports_dry_run;
     e.supports_force = c.supports_force;
     e.supports_pipe = c.supports_pipe;
-    for (const auto& p : c.parameters)
-        e.parameters.push_back({std::string(p.name), declared(p.description), p.location, p.required});
+    for (const auto& p : cli::capability_parameters(d, c))
+        e.parameters.push_back({std::string(p.name), declared(p.description, p.description_zh), p.location, p.required});
     e.body_contract = optional_declared(c.body_contract);
     e.consistency_guards = declared_texts(c.guards);
     e.examples = texts(c.examples);

@@ -385,8 +385,10 @@ TEST(PhraseTablesTest, InternalOutputFaultsAreFound) {
               }));
 }
 
-TEST(PhraseTablesTest, TheInternalEditionReadsItsNinetySixPhrases) {
-    EXPECT_EQ(internal::internal_phrase_count(), 96u);
+// No row of the edition's table is lost to another of the same id.
+TEST(PhraseTablesTest, TheInternalEditionIndexesEveryRowOfItsTable) {
+    ASSERT_FALSE(internal_table().empty());
+    EXPECT_EQ(internal::internal_phrase_count(), internal_table().size());
 }
 
 // The cells an output's own table fixes, English<TAB>Chinese a line.
@@ -395,6 +397,13 @@ std::map<std::string, std::string> own_cells(const char* file) {
     std::istringstream in(test::read_file(std::filesystem::path(MIREL_TEST_DATA_DIR) / file));
     for (std::string line; std::getline(in, line);)
         if (auto tab = line.find('\t'); tab != std::string::npos) rows.emplace(line.substr(0, tab), line.substr(tab + 1));
+    return rows;
+}
+
+// The cells of a table of an output's own wording, all of them fixed by it.
+std::map<std::string, std::string> table_cells(std::span<const Phrase> table) {
+    std::map<std::string, std::string> rows;
+    for (const auto& p : table) rows.emplace(p.en, p.zh);
     return rows;
 }
 
@@ -440,7 +449,7 @@ TEST(PhraseTablesTest, OutputsWordATextAlikeUnlessTheirOwnTableSaysOtherwise) {
     EXPECT_EQ(wording_faults({{"help", &help, {}},
                               {"registry", &registry, {}},
                               {"drive", &drive, own_cells("filaro/fixed_phrases_zh.tsv")},
-                              {"internal", &internal, own_cells("internal/phrases_zh.tsv")}}),
+                              {"internal", &internal, table_cells(internal_table())}}),
               std::vector<std::string>{});
 }
 

@@ -180,7 +180,7 @@ TEST(SharedTransferArgsTest, RegistryRowsShowTheDeclaredTexts) {
         const auto* irow = mirel::internal::internal_registry_row(internal);
         ASSERT_TRUE(irow) << internal;
         EXPECT_GE(check_rows(
-                      "internal", internal, irow->parameters, [](const auto& r) { return r.name; },
+                      "internal", internal, mirel::internal::internal_parameters(*irow), [](const auto& r) { return r.name; },
                       [](const auto& r) { return r.description; },
                       [](const SharedArg& o) { return o.internal_text(); }),
                   16u)

@@ -119,7 +119,7 @@ TEST(InternalOverlayTest, CuratedParametersNameDeclaredOptions) {
     const Ids globals = {"confirm"};
     for (const auto& row : internal::internal_registry()) {
         const cli::CommandSpec& spec = internal::internal_command_spec(row.name);
-        for (const auto& p : row.parameters) {
+        for (const auto& p : internal::internal_parameters(row)) {
             const bool declared = std::ranges::any_of(spec.args, [&](const cli::ArgSpec& a) {
                 return a.positional() ? a.id == p.name : a.long_name == p.name;
             });

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/curated_rows.hpp"
 #include "support/test_support.hpp"
 #include "internal/localize.hpp"
 #include "internal/overlay.hpp"
@@ -31,7 +30,7 @@ TEST(InternalRegistry, RowsAndInvariants) {
         EXPECT_EQ(r.supports_force, r.destructive) << r.command;
         EXPECT_EQ(!r.supports_dry_run, r.name == "capabilities" || r.name == "completion" || r.name == "doctor");
         EXPECT_TRUE(internal_zh_phrase(r.description)) << r.description;
-        for (const auto& p : r.parameters) {
+        for (const auto& p : internal_parameters(r)) {
             EXPECT_TRUE(internal_zh_phrase(p.description)) << p.name;
             auto [it, fresh] = first_seen.emplace(p.name, &p);
             if (!fresh) {
@@ -41,36 +40,21 @@ TEST(InternalRegistry, RowsAndInvariants) {
     }
 }
 
-// Declared options each curated row leaves out on purpose.
-constexpr test::TableNames kLeftOut[] = {
-    // Declared so that the edition can refuse it in its own words.
-    {"zub cp", "storage-class"},
-    {"zub mv", "storage-class"},
-    {"zub sync", "storage-class"},
-    {"zub find", "storage-class"},
-    {"zub put", "storage-class"},
-    {"zub api", "describe force"},
-};
-// Row parameters naming no argument of the command.
-constexpr test::TableNames kNotArguments[] = {
-    // --confirm is a global option.
-    {"zub mv", "confirm"},
-    {"zub sync", "confirm"},
-    {"zub rm", "confirm"},
-};
-
-TEST(InternalRegistry, EveryDeclaredOptionHasItsCuratedRowOrIsListedAsLeftOut) {
-    std::vector<test::CuratedTable> tables;
+// Every curated table reads its rows from the edition's parser rows of its
+// command: each row names an option it takes or is marked as a row of its own
+// (--confirm, a global option), each option it does not show is listed as
+// left out, and it says only what differs from its option.
+TEST(InternalRegistry, EveryCuratedTableReadsItsParserRows) {
+    std::size_t tables = 0;
     for (const auto& r : internal_registry()) {
-        // A row without parameters is no curated parameter row.
-        if (r.parameters.empty()) continue;
-        test::CuratedTable t{std::string(r.command), internal_command_spec(r.name).args, {}};
-        for (const auto& p : r.parameters) t.rows.push_back(p.name);
-        tables.push_back(std::move(t));
+        if (!r.parameters) continue;
+        ++tables;
+        EXPECT_EQ(parameter_view_faults(*r.parameters, internal_command_spec(r.name).args,
+                                        cli::ParameterSpelling::DashOrUnderscore),
+                  std::vector<std::string>{})
+            << r.command;
     }
-    EXPECT_GT(tables.size(), 10u);
-    test::expect_rows_cover_declared_options(tables, kLeftOut, kNotArguments,
-                                             cli::ParameterSpelling::DashOrUnderscore);
+    EXPECT_GT(tables, 10u);
 }
 
 TEST(InternalRegistry, LookupIsExact) {

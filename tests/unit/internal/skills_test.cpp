@@ -78,7 +78,7 @@ TEST(InternalToolSchema, TypesComeFromTheParserRows) {
         const cli::CommandSpec* public_spec = nullptr;
         for (const auto& c : zub::cli::public_command_specs())
             if (c.name == row.name) public_spec = &c;
-        for (const auto& p : row.parameters) {
+        for (const auto& p : internal_parameters(row)) {
             const std::string where = fmt::format("{} {}", row.command, p.name);
             const std::string type = props[std::string(p.name)]["type"];
             EXPECT_EQ(is_flag_tool_parameter(row.command, p.name), type == "boolean") << where;

@@ -119,7 +119,7 @@ std::optional<CommandDescription> describe_filaro_command(std::string_view label
     d.supports_dry_run = true;
     d.supports_pipe = h.pipe;
     std::vector<CommandParameter> params;
-    for (const auto& p : decl->parameters) params.push_back(describe_parameter(label, p));
+    for (const auto& p : cli::parameter_rows(*decl)) params.push_back(describe_parameter(label, p));
     d.parameters = std::move(params);
     d.scenario_routing = high_level_notes(h);
     d.related_commands = RelatedCommands{std::nullopt, wrapped};
@@ -159,7 +159,7 @@ std::optional<json> describe_filaro_meta_command(std::string_view text) {
     if (!row) return std::nullopt;
     json params = json::array();
     if (sub) {
-        for (const auto& p : entry->parameters)
+        for (const auto& p : cli::parameter_rows(*label->decl, *entry))
             params.push_back(describe_parameter_object(row->command, p.name, p.required, p.description, "flag"));
     } else {
         for (const auto& p : row->parameters)

@@ -33,7 +33,7 @@ const std::vector<FilaroRegistryEntry>& rows() {
             const auto& group = cli::command_group(d.group);
             out.push_back({commands.back(), d.word, group.label, group.layer,
                            d.registry_description, risk_level_name(d.risk), d.destructive(), d.supports_force,
-                           d.supports_dry_run, d.apis, d.parameters, d.examples});
+                           d.supports_dry_run, d.apis, cli::parameter_rows(d), d.examples});
         }
         return out;
     }();

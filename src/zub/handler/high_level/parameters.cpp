@@ -11,14 +11,6 @@ namespace mirel::zub::high_level {
 
 namespace {
 
-std::vector<CommandParameter> to_parameters(cli::ParameterRows rows) {
-    std::vector<CommandParameter> out;
-    out.reserve(rows.size());
-    for (const auto& r : rows)
-        out.push_back(new_command_parameter(std::string(r.name), r.location, r.required, std::string(r.description)));
-    return out;
-}
-
 const cli::DescribeDecl* describe_of(std::string_view word) {
     const cli::CommandDecl* d = cli::find_command_decl(word);
     return d ? d->describe() : nullptr;
@@ -36,8 +28,11 @@ std::vector<CommandParameter> transfer_parameter_rows(bool for_cp) {
 }
 
 std::vector<CommandParameter> high_level_parameter_rows(std::string_view w) {
-    const cli::DescribeDecl* d = describe_of(w);
-    return d ? to_parameters(d->parameters) : std::vector<CommandParameter>{};
+    std::vector<CommandParameter> out;
+    if (const cli::CommandDecl* d = cli::find_command_decl(w))
+        for (const auto& r : cli::describe_parameters(*d))
+            out.push_back(new_command_parameter(std::string(r.name), r.location, r.required, std::string(r.description)));
+    return out;
 }
 
 std::span<const mirel::cli::ArgSpec> high_level_declared_args(std::string_view w) {

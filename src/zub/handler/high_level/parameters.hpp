@@ -18,7 +18,7 @@ struct HighLevelCommandSpec;
 
 CommandParameter new_command_parameter(std::string name, ParameterLocation location, bool required,
                                        std::string description);
-// cp (23 rows, the last "checkpoint") or mv (the first 22).
+// cp's rows or mv's (cp's less the "checkpoint" row).
 std::vector<CommandParameter> transfer_parameter_rows(bool for_cp);
 // The rows of one of the fifteen high-level words; empty for any other word.
 std::vector<CommandParameter> high_level_parameter_rows(std::string_view word);

@@ -1,8 +1,6 @@
-// The drive command declarations: every curated parameter row names an option
-// the command really takes and every option has its row (or is listed as left
-// out), every described subcommand exists, each
-// declaration reads its own record, and the
-// risk of an invocation follows its arguments.
+// The drive command declarations: the curated parameter tables are read from
+// the parser rows, every described subcommand exists, each declaration reads
+// its own record, and the risk of an invocation follows its arguments.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +8,6 @@
 
 #include "filaro/cli/command_decl.hpp"
 #include "filaro/cli/command_tree.hpp"
-#include "support/curated_rows.hpp"
 
 namespace mirel::filaro::cli {
 namespace {
@@ -23,78 +20,30 @@ bool declares(const CommandSpec& cmd, std::string_view name) {
     return false;
 }
 
-// Rows the curated texts keep for what the command itself does not declare:
-// the family's own option, and the subcommand chosen, named `action`.
-struct Known {
-    std::string_view word, name;
-};
-constexpr Known kNotDeclared[] = {
-    {"auth", "auth-mode"},
-    {"auth", "action"},
-};
-
-bool known_undeclared(std::string_view word, std::string_view name) {
-    for (const auto& k : kNotDeclared)
-        if (k.word == word && k.name == name) return true;
-    return false;
-}
-
-TEST(FilaroCommandDecl, EveryCuratedParameterRowNamesADeclaredOption) {
+// Every curated table reads its rows from the parser rows of its command (or
+// subcommand): each row names an option it takes or is marked as a row of its
+// own, each option it does not show is listed as left out, and it says only
+// what differs from its option.
+TEST(FilaroCommandDecl, EveryCuratedTableReadsItsParserRows) {
     const auto specs = filaro_command_specs();
     ASSERT_EQ(specs.size(), command_decls().size());
-    std::size_t rows = 0;
+    std::size_t tables = 0;
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const auto& d = command_decls()[i];
         ASSERT_EQ(specs[i].name, d.word);
-        for (const auto& p : d.parameters) {
-            ++rows;
-            if (known_undeclared(d.word, p.name))
-                EXPECT_FALSE(declares(specs[i], p.name)) << d.word << " now declares " << p.name;
-            else
-                EXPECT_TRUE(declares(specs[i], p.name)) << d.word << " has a row for undeclared " << p.name;
+        if (d.parameters) {
+            ++tables;
+            EXPECT_EQ(parameter_view_faults(*d.parameters, specs[i].args), std::vector<std::string>{}) << d.word;
         }
-    }
-    EXPECT_GT(rows, 100u);
-}
-
-// Declared options each curated table leaves out on purpose.
-constexpr test::TableNames kLeftOut[] = {
-    // The target as a URI, or as --instance, --space, --folder and --file: the
-    // rows name one of the two forms.
-    {"qo-filaro stat", "path"},
-    {"qo-filaro cat", "path range"},
-    {"qo-filaro put", "instance space folder file"},
-    {"qo-filaro mkdir", "path"},
-    {"qo-filaro api", "describe"},
-};
-// Rows naming no argument of the command (see kNotDeclared).
-constexpr test::TableNames kNotArguments[] = {
-    // The family's own option, the subcommand chosen, and its subcommands' options.
-    {"qo-filaro auth", "action auth-endpoint auth-mode device-name instance"},
-};
-
-TEST(FilaroCommandDecl, EveryDeclaredOptionHasItsCuratedRowOrIsListedAsLeftOut) {
-    const auto specs = filaro_command_specs();
-    ASSERT_EQ(specs.size(), command_decls().size());
-    std::vector<test::CuratedTable> tables;
-    auto add = [&](std::string name, const CommandSpec& spec, ParameterRows rows) {
-        // A table without rows is no curated parameter row.
-        if (rows.empty()) return;
-        test::CuratedTable t{std::move(name), spec.args, {}};
-        for (const auto& r : rows) t.rows.push_back(r.name);
-        tables.push_back(std::move(t));
-    };
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const auto& d = command_decls()[i];
-        const std::string command = "qo-filaro " + std::string(d.word);
-        add(command, specs[i], d.parameters);
         for (const auto& u : d.utility_describe)
             for (const auto& s : specs[i].subcommands)
-                if (!u.subcommand.empty() && s.name == u.subcommand)
-                    add(command + " " + std::string(u.subcommand), s, u.parameters);
+                if (u.parameters && !u.subcommand.empty() && s.name == u.subcommand) {
+                    ++tables;
+                    EXPECT_EQ(parameter_view_faults(*u.parameters, s.args), std::vector<std::string>{})
+                        << d.word << " " << u.subcommand;
+                }
     }
-    EXPECT_GT(tables.size(), 15u);
-    test::expect_rows_cover_declared_options(tables, kLeftOut, kNotArguments);
+    EXPECT_GT(tables, 15u);
 }
 
 // A describe entry for a subcommand the parser does not know would never be
@@ -105,7 +54,7 @@ TEST(FilaroCommandDecl, EveryDescribedSubcommandIsDeclaredWithItsRows) {
     for (std::size_t i = 0; i < specs.size(); ++i) {
         for (const auto& u : command_decls()[i].utility_describe) {
             if (u.subcommand.empty()) {
-                EXPECT_TRUE(u.parameters.empty()) << specs[i].name << " lists the registry row's parameters";
+                EXPECT_EQ(u.parameters, nullptr) << specs[i].name << " lists the registry row's parameters";
                 continue;
             }
             ++subcommands;
@@ -113,7 +62,7 @@ TEST(FilaroCommandDecl, EveryDescribedSubcommandIsDeclaredWithItsRows) {
             for (const auto& s : specs[i].subcommands)
                 if (s.name == u.subcommand) sub = &s;
             ASSERT_NE(sub, nullptr) << specs[i].name << " " << u.subcommand;
-            for (const auto& p : u.parameters)
+            for (const auto& p : parameter_rows(command_decls()[i], u))
                 EXPECT_TRUE(declares(*sub, p.name)) << specs[i].name << " " << u.subcommand << " " << p.name;
         }
     }

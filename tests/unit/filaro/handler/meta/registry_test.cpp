@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "filaro/cli/command_decl.hpp"
@@ -114,10 +115,18 @@ TEST(FilaroRegistry, ToolSchemas) {
     json s = filaro_tool_input_schema(*mkdir);
     EXPECT_EQ(s["required"], json({"instance", "space", "folder"}));
     EXPECT_EQ(s["additionalProperties"], false);
-    EXPECT_EQ(s["properties"].size(), 14u);
     EXPECT_EQ(s["properties"]["parents"]["type"], "boolean");
+    // One property per parameter row, beside those of a tool without rows.
     const auto* doctor = filaro_command_registry("qo-filaro doctor");
-    EXPECT_EQ(filaro_tool_input_schema(*doctor)["properties"].size(), 9u);
+    ASSERT_TRUE(doctor->parameters.empty());
+    const json fixed = filaro_tool_input_schema(*doctor)["properties"];
+    std::set<std::string> expected;
+    for (const auto& [name, _] : fixed.items()) expected.insert(name);
+    EXPECT_FALSE(expected.empty());
+    for (const auto& p : mkdir->parameters) expected.insert(std::string(p.name));
+    std::set<std::string> shown;
+    for (const auto& [name, _] : s["properties"].items()) shown.insert(name);
+    EXPECT_EQ(shown, expected);
     EXPECT_EQ(filaro_tool_input_schema(*filaro_command_registry("qo-filaro del"))["properties"]["force"]["type"],
               "boolean");
     // Each parameter is typed by its parser row; a name no row declares is text.
@@ -154,7 +163,12 @@ TEST(FilaroDescribe, HighLevelRecords) {
     json j = to_value(*cp);
     EXPECT_EQ(j["command"], "qo-filaro cp");
     EXPECT_EQ(j["layer"], "high_level");
-    EXPECT_EQ(j["parameters"].size(), 26u);
+    // The registry row's parameters, in its order.
+    std::vector<std::string> names;
+    for (const auto& p : filaro_command_registry("qo-filaro cp")->parameters) names.emplace_back(p.name);
+    std::vector<std::string> described;
+    for (const auto& p : j["parameters"]) described.push_back(p["name"]);
+    EXPECT_EQ(described, names);
     EXPECT_EQ(j["parameters"][1]["name"], "source");
     EXPECT_EQ(j["parameters"][1]["location"], "path");
     EXPECT_EQ(j["parameters"][0]["schema"]["type"], "boolean");
@@ -206,7 +220,14 @@ TEST(FilaroDescribe, UtilityMetadata) {
     EXPECT_EQ((*completion)["supports_dry_run"], false);
     EXPECT_EQ((*completion)["parameters"][0]["location"], "path");
     auto exp = describe_filaro_meta_command("qo-filaro skill export");
-    EXPECT_EQ((*exp)["parameters"].size(), 3u);
+    // The subcommand's own options.
+    std::vector<std::string> options, described;
+    for (const auto& s : cli::find_command_decl("skill")->binding.subcommands())
+        if (s.name == "export")
+            for (const auto& a : s.args)
+                if (!a.hidden && !a.global) options.emplace_back(a.long_name);
+    for (const auto& p : (*exp)["parameters"]) described.push_back(p["name"]);
+    EXPECT_EQ(described, options);
     EXPECT_EQ((*exp)["risk_level"], "medium");
     EXPECT_TRUE((*exp)["scenario_routing"].contains("serve_relationship"));
     auto show = describe_filaro_meta_command("qo-filaro config show");

@@ -117,7 +117,7 @@ TEST(HighLevelParameters, RowTextsStandApartFromOptionHelp) {
 TEST(HighLevelParameters, SpecsCarryTheRowsIntoPlanAndDescription) {
     auto find = spec_of({"find", "zub://b/p/", "--name", "*.log"});
     ASSERT_TRUE(find);
-    EXPECT_EQ(find->parameters.size(), 10u);
+    EXPECT_EQ(names(find->parameters), names(high_level_parameter_rows("find")));
     GlobalArgs g;
     auto plan = build_high_level_plan(g, *find, {}, Profile{}, std::nullopt, 0);
     EXPECT_EQ(plan.filters.at("declared"), "see command parameters; applied during discover/plan");
@@ -184,7 +184,7 @@ TEST(HighLevelParameters, PutSpecFromItsArguments) {
     EXPECT_EQ(put->risk, RiskLevel::Medium);
     EXPECT_EQ(put->progress, Switch::On);
     EXPECT_EQ(put->list_echo, Switch::Off);
-    EXPECT_EQ(put->parameters.size(), 9u);
+    EXPECT_EQ(names(put->parameters), names(high_level_parameter_rows("put")));
     auto plan = build_high_level_plan(GlobalArgs{}, *put, {}, Profile{}, std::nullopt, 0);
     EXPECT_EQ(plan.filters.count("declared"), 1u);
     EXPECT_EQ(plan.request_plan.size(), 4u);
@@ -226,7 +226,7 @@ TEST(HighLevelParameters, RestoreSpecSingleManifestAndPrefix) {
     EXPECT_FALSE(one->destructive);
     EXPECT_EQ(one->risk, RiskLevel::Medium);
     EXPECT_FALSE(one->confirm_hint);
-    EXPECT_EQ(one->parameters.size(), 20u);
+    EXPECT_EQ(names(one->parameters), names(high_level_parameter_rows("restore")));
 
     auto listed = spec_of({"restore", "zub://b/p/", "--manifest", "list.txt", "--report-path", "r.csv"});
     ASSERT_TRUE(listed);
