@@ -54,6 +54,14 @@ private:
     ino_t ino_ = 0;
 };
 
+// A local file is replaced by renaming a new one over it, and a rename puts
+// a regular file in place of whatever held the name: a device, a pipe or a
+// socket found there is refused with the conflict "local destination '{}'
+// exists and is not a regular file", and the node stays as it was. A folder
+// is left to the caller (a download into it, or the rename's own error), and
+// a link is replaced itself, never what it leads to.
+Result<void> refuse_special_destination(const std::filesystem::path& destination);
+
 // An exclusively created sibling; deleted on destruction unless committed.
 class TempSibling {
 public:
@@ -73,7 +81,8 @@ public:
     Result<void> reset();
     // fsync, close and rename over `destination`, then sync its folder.
     Result<void> commit(const std::filesystem::path& destination);
-    // Close and rename, for a file whose bytes are already durable.
+    // Close and rename, for a file whose bytes are already durable; never
+    // over a device, a pipe or a socket (refuse_special_destination).
     Result<void> rename_to(const std::filesystem::path& destination);
 
 private:

@@ -205,6 +205,7 @@ Result<std::uint64_t> announced_file_size(std::int64_t size, std::string_view so
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src, const fs::path& destination,
                                          const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress,
                                          BadBody bad_body) {
+    if (auto r = support::refuse_special_destination(destination); !r) return fail(r.error());
     auto tmp = support::TempSibling::create(destination, kTempTag);
     if (!tmp) return fail(tmp.error());
     SiblingWriter writer(*tmp, src.size, src.crc64, limiter, c.sleeper(), destination.string(), "download",
@@ -227,6 +228,7 @@ support::GroupCommit::Settings download_group_settings() {
 Result<void> download_file_into_group(const FilaroClient& c, const DriveFileRef& src, const fs::path& destination,
                                       const std::shared_ptr<net::TokenBucket>& limiter, support::GroupCommit& group,
                                       support::GroupCommit::Done done) {
+    if (auto r = support::refuse_special_destination(destination); !r) return fail(r.error());
     auto in = GetFileInput::make(src.instance, src.space, src.path);
     if (!src.etag.empty()) in.if_match = src.etag;
     if (src.size <= support::kGroupHeldBodyLimit) {
@@ -279,6 +281,7 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
                                             std::string_view source_uri, const fs::path& destination,
                                             std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter,
                                             FileProgress* progress) {
+    if (auto r = support::refuse_special_destination(destination); !r) return fail(r.error());
     // The joined file alone needs the whole size: a size the disk cannot
     // hold (or an absurd one in a reply) fails before any range or plan.
     const fs::path dir = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();

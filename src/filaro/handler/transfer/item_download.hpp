@@ -37,6 +37,10 @@ Result<std::uint64_t> announced_file_size(std::int64_t size, std::string_view so
 // leads to: another GET while the retry budget lasts, or the end.
 enum class BadBody { Refetch, Fail };
 
+// Every download of a drive file to a local path refuses, before its GET, a
+// destination that is a device, a pipe or a socket
+// (support::refuse_special_destination).
+
 // One GET; the bytes written. A bar, when given, follows the bytes written.
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src,
                                          const std::filesystem::path& destination,

@@ -101,6 +101,8 @@ Result<void> handle_download(const GlobalArgs& g, const ZubClient& c, const Matc
     const bool to_stdout = body && *body == "-";
     int out_fd = 1;
     if (body && !to_stdout) {
+        // A device or a pipe named as the file would be replaced by the rename.
+        if (auto ok = support::refuse_special_destination(*body); !ok) return fail(ok.error());
         if (auto ok = create_partial(std::filesystem::path(*body), tmp); !ok) return fail(ok.error());
         out_fd = tmp.fd;
     }
@@ -148,6 +150,7 @@ Result<void> handle_download(const GlobalArgs& g, const ZubClient& c, const Matc
         }
         tmp.fd = -1;
         if (auto kept = support::check_local_path(*body); !kept) return fail(kept.error());
+        if (auto ok = support::refuse_special_destination(*body); !ok) return fail(ok.error());
         if (::rename(tmp.path.c_str(), body->c_str()) != 0) return fail(CliError::io_errno(errno));
         tmp.path.clear();
         DownloadResult data{t->bucket, t->key, *body, written, r->headers};

@@ -104,6 +104,8 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
         }
     }
     if (auto kept = support::check_local_path(dest); !kept) return fail(kept.error());
+    // A copy replaces its destination by a rename, never a device or a pipe.
+    if (auto r = support::refuse_special_destination(dest); !r) return fail(r.error());
     auto opened = support::open_local_read(src);
     if (!opened) return fail(opened.error());
     int in = std::exchange(opened->fd, -1);

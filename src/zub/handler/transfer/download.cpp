@@ -566,6 +566,8 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
         if (auto r = item_report(ctx, "download", source, destination, "skipped"); !r) return fail(r.error());
         return skipped_outcome();
     }
+    // Before any byte is fetched: a device or a pipe is never replaced.
+    if (auto r = support::refuse_special_destination(dest); !r) return fail(r.error());
     std::optional<std::uint64_t> size;
     if (auto it = headers.find("content-length"); it != headers.end()) size = parse_u64_opt(it->second);
     GetSpec spec;

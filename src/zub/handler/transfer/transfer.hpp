@@ -124,6 +124,8 @@ Result<TransferOutcome> raw_response_to_json(const Envelope& reply);
 Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const GlobalArgs& g,
                                            const ZubClient& client, std::string_view source,
                                            const high_level::ObjectLocation& destination);
+// A destination that is a device, a pipe or a socket is refused before any
+// body is fetched (support::refuse_special_destination).
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
                                                 const ZubClient& client, const high_level::ObjectLocation& source,
                                                 std::string_view destination,

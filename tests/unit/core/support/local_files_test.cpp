@@ -1,10 +1,14 @@
 // Local file primitives of the transfers: checksums of files and ranges,
-// range copies, positioned writes, temporaries that never outlive a failure,
-// and the clean-up of what a dead process left behind.
+// range copies, positioned writes, temporaries that never outlive a failure
+// nor take the place of a node that is no file, and the clean-up of what a
+// dead process left behind.
 #include "core/support/local_files.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <set>
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/support/crypto.hpp"
+#include "core/support/private_file.hpp"
 #include "core/support/utf8.hpp"
 #include "support/test_support.hpp"
 #include "unit/core/support/io_expect.hpp"
@@ -109,6 +114,83 @@ TEST(LocalFiles, TemporaryIsGoneAfterEveryFailure) {
         test::expect_io_error(t->rename_to(dir / "gone/f.bin"), IoKind::NotFound, dir / "gone/f.bin");
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A rename puts a regular file in the place of whatever held the name: a
+// device, a pipe or a socket found there is refused with the conflict, by
+// the early check and by every road of putting a temporary in place, and the
+// node stays. A regular file, a folder and a link are left to the rename
+// (a link is replaced itself, never what it leads to).
+TEST(LocalFiles, ANodeThatIsNoFileIsNeverReplaced) {
+    test::TempDir dir;
+    enum class Kind { Fifo, Socket, Device, File, Folder, LinkToFifo };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool refused;
+    };
+    const Case cases[] = {{"named pipe", Kind::Fifo, true},    {"socket", Kind::Socket, true},
+                          {"device", Kind::Device, true},      {"regular file", Kind::File, false},
+                          {"folder", Kind::Folder, false},     {"link to a named pipe", Kind::LinkToFifo, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path node = dir / "node";
+        fs::remove_all(node);
+        fs::remove(dir / "pipe");
+        int sock = -1;
+        switch (c.kind) {
+            case Kind::Fifo: ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0); break;
+            case Kind::Socket: {
+                sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un at{};
+                at.sun_family = AF_UNIX;
+                std::snprintf(at.sun_path, sizeof at.sun_path, "%s", node.c_str());
+                ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+                break;
+            }
+            case Kind::Device:
+                if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) continue;  // needs CAP_MKNOD
+                break;
+            case Kind::File: dir.write("node", "old"); break;
+            case Kind::Folder: fs::create_directory(node); break;
+            case Kind::LinkToFifo:
+                ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+                fs::create_symlink(dir / "pipe", node);
+                break;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(node.c_str(), &before), 0);
+        auto early = refuse_special_destination(node);
+        EXPECT_EQ(!early.has_value(), c.refused);
+        if (!early) {
+            EXPECT_EQ(early.error().variant(), CliError::Variant::Conflict);
+            EXPECT_EQ(early.error().message(),
+                      "local destination '" + node.string() + "' exists and is not a regular file");
+        }
+        if (c.refused) {
+            // Every way a temporary takes its name: nothing replaces the node.
+            for (int road = 0; road < 3; ++road) {
+                Result<void> put;
+                if (road == 2) {
+                    put = write_file_replacing(node, "record");
+                } else {
+                    auto t = TempSibling::create(node, "zub-partial");
+                    ASSERT_TRUE(t);
+                    put = road == 0 ? t->commit(node) : t->rename_to(node);
+                }
+                ASSERT_FALSE(put) << road;
+                EXPECT_EQ(put.error().variant(), CliError::Variant::Conflict) << road;
+                struct stat after {};
+                ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino) << road;
+                EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << road;
+            }
+            std::size_t left = 0;
+            for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++left;
+            EXPECT_EQ(left, 1u);  // no temporary stays beside it
+        }
+        if (sock >= 0) ::close(sock);
+    }
 }
 
 TEST(LocalFiles, DestinationFileNames) {
