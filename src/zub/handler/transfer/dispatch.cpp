@@ -144,8 +144,7 @@ namespace {
 
 Result<TransferOutcome> transfer_by_ends(const TransferItemContext& ctx, const GlobalArgs& g,
                                          const ZubClient* client, const high_level::Endpoint& source,
-                                         const high_level::Endpoint& destination, const ListedObjectFacts* listed,
-                                         const LaterOutcome* later) {
+                                         const high_level::Endpoint& destination, const LaterOutcome* later) {
     const high_level::ObjectLocation *src = source.object(), *dst = destination.object();
     if (!src && !dst) return copy_local_to_local(ctx, g, source.text(), destination.text());
     // From here on Ctrl-C cancels the requests and the run cleans up after
@@ -153,7 +152,7 @@ Result<TransferOutcome> transfer_by_ends(const TransferItemContext& ctx, const G
     (void)support::interrupt_token();
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
     if (src && dst) return copy_object(ctx, g, *client, *src, *dst);
-    if (src) return download_object_to_file(ctx, g, *client, *src, destination.text(), listed, later);
+    if (src) return download_object_to_file(ctx, g, *client, *src, destination.text(), later);
     return upload_file_object(ctx, g, *client, source.text(), *dst);
 }
 
@@ -161,10 +160,9 @@ Result<TransferOutcome> transfer_by_ends(const TransferItemContext& ctx, const G
 
 Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
                                           const ZubClient* client, const high_level::Endpoint& source,
-                                          const high_level::Endpoint& destination, const ListedObjectFacts* listed,
-                                          const LaterOutcome* later) {
+                                          const high_level::Endpoint& destination, const LaterOutcome* later) {
     if (!ctx.batch_bar || !ctx.batch_bar->attached())
-        return transfer_by_ends(ctx, g, client, source, destination, listed, later);
+        return transfer_by_ends(ctx, g, client, source, destination, later);
     // The item's own share of the batch's bar: its outcome tells what the
     // share showed, so that the booking adds only the rest.
     TransferItemContext item = ctx;
@@ -176,7 +174,7 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
             if (r) r->shown = share->shown();
             then(std::move(r));
         };
-    auto r = transfer_by_ends(item, g, client, source, destination, listed, later ? &told : nullptr);
+    auto r = transfer_by_ends(item, g, client, source, destination, later ? &told : nullptr);
     if (r) r->shown = share->shown();
     return r;
 }

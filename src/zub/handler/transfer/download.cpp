@@ -159,7 +159,6 @@ struct GetSpec {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> range;  // offset, length
     std::optional<std::uint64_t> expected_size;
     std::optional<std::uint64_t> expected_crc;
-    bool crc_from_reply = false;  // the expected CRC-64 is the GET reply's own
     bool keep_headers = true;     // the reply's headers are shown in the result
     std::string name;  // for messages
     FileProgress* progress = nullptr;
@@ -209,7 +208,6 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
     Consumer consumer = [&](ZubResponse&& resp) -> Result<void> {
         out.status = resp.status;
         if (spec.keep_headers) out.headers = extract_headers(resp.headers);
-        const auto reply_crc = spec.crc_from_reply ? reply_crc64(resp.headers) : std::nullopt;
         auto checked = check_response(client, std::move(resp));
         if (!checked) return fail(checked.error());
         if (auto r = writer.finish(); !r) return r;
@@ -219,10 +217,9 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
         if (!spec.range && spec.expected_size && out.bytes != *spec.expected_size)
             return fail(CliError::transfer_failed(
                 fmt::format("download length mismatch: expected={}, actual={}", *spec.expected_size, out.bytes)));
-        auto expected = spec.crc_from_reply ? reply_crc : spec.expected_crc;
-        if (expected && out.crc != *expected)
+        if (spec.expected_crc && out.crc != *spec.expected_crc)
             return fail(CliError::transfer_failed(
-                fmt::format("download CRC64 mismatch: local={}, remote={}", out.crc, *expected)));
+                fmt::format("download CRC64 mismatch: local={}, remote={}", out.crc, *spec.expected_crc)));
         return {};
     };
     auto r = send_with_retry_and_consume(client, *req, read, consumer, per_attempt);
@@ -536,29 +533,18 @@ fs::path range_download_state_path(const fs::path& destination, std::string_view
 
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
                                                 const ZubClient& client, const high_level::ObjectLocation& location,
-                                                std::string_view destination, const ListedObjectFacts* listed,
-                                                const LaterOutcome* later) {
+                                                std::string_view destination, const LaterOutcome* later) {
     if (auto r = high_level::require_key(location); !r) return fail(r.error());
     const high_level::ObjectLocation* uri = &location;
     const std::string_view source = location.text;
     if (uri->key && uri->key->ends_with('/')) return download_directory_marker(ctx, g, source, destination);
     const std::string key = uri->key.value_or("");
-    // A small object whose size and ETag the caller's listing gave needs no
-    // HEAD: the GET carries the ETag as its condition and its reply the CRC.
-    // A large one is asked about first: with --checkpoint its ranges need
-    // the whole object's CRC before any reply.
-    const bool from_listing = listed && !(listed->size > 0 && listed->size >= ctx.checkpoint_threshold);
-    HeaderMap headers;
-    if (from_listing) {
-        headers["content-length"] = std::to_string(listed->size);
-        headers["etag"] = listed->etag;
-        if (listed->last_modified) headers["last-modified"] = *listed->last_modified;
-    } else {
-        auto head = execute_object_request(client, label(client, "qo-zub cp head-source"), "HEAD", uri->bucket, key, {}, {},
-                                           std::nullopt);
-        if (!head) return fail(head.error());
-        headers = reply_headers(*head);
-    }
+    // Every download asks about the object first, whatever a listing told:
+    // its ETag guards every GET, its size and CRC-64 check the bytes.
+    auto head = execute_object_request(client, label(client, "qo-zub cp head-source"), "HEAD", uri->bucket, key, {}, {},
+                                       std::nullopt);
+    if (!head) return fail(head.error());
+    const HeaderMap headers = reply_headers(*head);
     fs::path dest{std::string(destination)};
     auto skip = should_skip_download(ctx, dest, headers);
     if (!skip) return fail(skip.error());
@@ -575,7 +561,6 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     spec.key = key;
     spec.expected_size = size;
     spec.expected_crc = response_crc64(headers);
-    spec.crc_from_reply = from_listing;
     spec.name = dest.string();
     const bool ranged = size && takes_ranges(ctx, *size);
     // A batch's group makes the folder of a small download itself.

@@ -89,14 +89,6 @@ Result<TransferItemContext> item_context(const Profile& profile, const Args& a, 
                         a.checkpoint_dir ? a.checkpoint_dir : profile.checkpoint_dir, file_progress, run);
 }
 
-// What a listing already told about an object, so that its download needs
-// no HEAD.
-struct ListedObjectFacts {
-    std::uint64_t size = 0;
-    std::string etag;
-    std::optional<std::string> last_modified;
-};
-
 struct TransferOutcome {
     std::optional<std::string> request_id;
     std::optional<std::string> ec;
@@ -124,13 +116,12 @@ Result<TransferOutcome> raw_response_to_json(const Envelope& reply);
 Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const GlobalArgs& g,
                                            const ZubClient& client, std::string_view source,
                                            const high_level::ObjectLocation& destination);
-// A destination that is a device, a pipe or a socket is refused before any
+// Asks HeadObject first on every road, then one GET or the ranges; a
+// destination that is a device, a pipe or a socket is refused before any
 // body is fetched (support::refuse_special_destination).
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
                                                 const ZubClient& client, const high_level::ObjectLocation& source,
-                                                std::string_view destination,
-                                                const ListedObjectFacts* listed = nullptr,
-                                                const LaterOutcome* later = nullptr);
+                                                std::string_view destination, const LaterOutcome* later = nullptr);
 Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
                                     const high_level::ObjectLocation& source,
                                     const high_level::ObjectLocation& destination);
@@ -145,10 +136,9 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
                                             std::string_view source, std::string_view destination);
 
 // Chooses copy, download, upload or local copy from which targets are remote.
-// `listed`: what the caller's listing said about a remote source.
 Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
                                           const ZubClient* client, const high_level::Endpoint& source,
-                                          const high_level::Endpoint& destination, const ListedObjectFacts* listed = nullptr,
+                                          const high_level::Endpoint& destination,
                                           const LaterOutcome* later = nullptr);
 
 // A destination ending with a separator (or an existing directory) takes

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -63,17 +64,14 @@ protected:
             if (r.method == method && r.target.find(part) != std::string::npos) ++n;
         return n;
     }
-    // Stores `data` as bkt/obj and readies the context for a batch's small
-    // listed download of it (one GET, published by the group); the
-    // object's ETag as a HEAD tells it.
-    std::string listed_small_object(const ZubClient& c, const std::string& data) {
+    // Stores `data` as bkt/obj, GETs conditional on its ETag, and readies the
+    // context for a batch's small download of it (one HEAD, one GET,
+    // published by the group).
+    void small_object(const std::string& data) {
         fake.put_object("bkt", "obj", data);
         fake.enforce_if_match();
-        auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
-        EXPECT_TRUE(head);
         ctx.checkpoint = false;
         ctx.checkpoint_threshold = kPart;
-        return head ? reply_headers(*head).at("etag") : std::string();
     }
     std::vector<std::string> siblings() {
         std::vector<std::string> out;
@@ -242,40 +240,51 @@ TEST_F(TransferFakeTest, UploadRoadFollowsCheckpointAndThreshold) {
     }
 }
 
-// A listed object downloads with one GET: size and ETag from the listing,
-// the CRC-64 from the GET's reply. An object changed since the listing
-// fails the item (412) and a CRC-64 that does not match fails it too; the
-// old file stays either way.
-TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
-    std::string data = random_bytes(5000, 35);
-    auto c = client(1);
-    const std::string etag = listed_small_object(c, data);
-    ctx.group_commit = std::make_shared<GroupCommit>();
-    fs::path dest = dir.write("out.bin", "old");
-    struct Case {
-        std::string etag;
-        bool wrong_crc;
-        CliError::Variant error;
+// Every download asks HeadObject first, a batch's bare item as a single
+// one and a ranged one: what a listing said of the object never stands in
+// for it. Each GET carries the HEAD's ETag, and the bytes are the object's
+// as it is now, not as a listing once described it.
+TEST_F(TransferFakeTest, EveryDownloadAsksHeadObjectFirst) {
+    struct Road {
+        const char* name;
+        bool group, bare, ranged;
     };
-    for (const Case& k : {Case{"\"stale\"", false, CliError::Variant::Conflict},
-                          Case{etag, true, CliError::Variant::TransferFailed}}) {
-        fake.clear_faults();
-        if (k.wrong_crc) fake.add_fault(Fault{.kind = FaultKind::WrongCrc, .times = 100, .method = "GET"});
-        ListedObjectFacts listed{data.size(), k.etag, std::nullopt};
-        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &listed);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().variant(), k.error) << r.error().display();
-        EXPECT_EQ(read_file(dest), "old");
-        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+    auto c = client(1);
+    for (const Road& road : {Road{"single", false, false, false}, Road{"batch item", true, true, false},
+                             Road{"ranged", false, false, true}}) {
+        SCOPED_TRACE(road.name);
+        const std::string data = random_bytes(road.ranged ? kPart + 9 : 5000, 35);
+        small_object(random_bytes(100, 1));  // what a listing would have seen
+        small_object(data);                  // replaced since
+        ctx.checkpoint = road.ranged;
+        ctx.checkpoint_threshold = road.ranged ? kPart : 1ull << 40;
+        ctx.group_commit = road.group ? std::make_shared<GroupCommit>() : nullptr;
+        ctx.bare_outcome = road.bare;
+        std::optional<Result<TransferOutcome>> later_result;
+        const LaterOutcome later = [&](Result<TransferOutcome> r) { later_result = std::move(r); };
+        const fs::path dest = dir.write(std::string(road.name) + ".bin", "old");
+        fake.clear_requests();
+        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(),
+                                         road.bare ? &later : nullptr);
+        ctx.group_commit.reset();
+        ASSERT_TRUE(r) << r.error().display();
+        if (r->pending) {
+            ASSERT_TRUE(later_result && *later_result);
+        }
+        EXPECT_TRUE(read_file(dest) == data);
+        const auto& sent = fake.requests();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front().method, "HEAD");
+        EXPECT_EQ(count("HEAD", "obj"), 1u);
+        EXPECT_EQ(count("GET", "obj"), road.ranged ? 2u : 1u);
+        auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
+        ASSERT_TRUE(head);
+        for (const auto& q : sent) {
+            if (q.method == "GET") {
+                EXPECT_EQ(q.headers.at("if-match"), reply_headers(*head).at("etag"));
+            }
+        }
     }
-    fake.clear_faults();
-    fake.clear_requests();
-    ListedObjectFacts listed{data.size(), etag, std::nullopt};
-    auto ok = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &listed);
-    ASSERT_TRUE(ok) << ok.error().display();
-    EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(count("HEAD", "obj"), 0u);
-    EXPECT_EQ(count("GET", "obj"), 1u);
 }
 
 // A batch's bare, quiet download is published by the group after it
@@ -283,7 +292,7 @@ TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
 // A changed object, or a context that wants the item's result data, ends
 // in the call itself; nothing is pending then. A small body is handed over
 // in memory for the group to write, a larger one in the worker's temporary;
-// neither keeps more than the listed length of a reply that runs on.
+// neither keeps more than the announced length of a reply that runs on.
 TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
     struct Case {
         std::string name;
@@ -296,19 +305,24 @@ TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
     };
     const std::vector<Case> cases = {
         {"published later", false, true, true, true},
-        {"changed since the listing", true, true, false, false},
+        {"changed since its HEAD", true, true, false, false},
         {"result data wanted", false, false, false, true},
         {"the group cannot sync it", false, true, true, false, true},
-        {"a reply longer than listed", false, true, false, false, false, true},
+        {"a reply longer than announced", false, true, false, false, false, true},
     };
     auto c = client(1);
     // Empty, and below and above the size handed over in memory.
     for (const std::size_t size : {std::size_t{0}, std::size_t{5000}, std::size_t{(64u << 10) + 1}}) {
         const std::string data = random_bytes(size, 41);
-        const std::string etag = listed_small_object(c, data);
         for (const auto& k : cases) {
             SCOPED_TRACE(k.name + " / " + std::to_string(size));
+            small_object(data);
             fake.clear_faults();
+            // The HEAD's reply is held until the object was replaced: its
+            // ETag is stale when the GET goes out.
+            if (k.stale_etag)
+                fake.add_fault(
+                    Fault{.kind = FaultKind::HoldReply, .method = "HEAD", .gate = "replaced-" + std::to_string(size)});
             if (k.runs_on)
                 fake.add_fault(Fault{.kind = FaultKind::Body, .status = 200, .body = data + data + "x", .times = 100,
                                      .method = "GET"});
@@ -328,8 +342,16 @@ TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
                 seen_when_done = read_file(dest);
                 later_result = std::move(r);
             };
-            ListedObjectFacts listed{data.size(), k.stale_etag ? "\"stale\"" : etag, std::nullopt};
-            auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &listed, &later);
+            std::thread replacer;
+            if (k.stale_etag)
+                replacer = std::thread([&] {
+                    const std::string gate = "replaced-" + std::to_string(size);
+                    EXPECT_TRUE(fake.wait_held(gate, 1));
+                    fake.put_object("bkt", "obj", data + "changed");
+                    fake.open_gate(gate);
+                });
+            auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &later);
+            if (replacer.joinable()) replacer.join();
             ctx.group_commit.reset();  // publishes what it holds
             ASSERT_EQ(r.has_value(), k.pending || k.ok) << (r ? "" : r.error().display());
             if (r) {
