@@ -147,7 +147,7 @@ public:
     }
     fs::path checkpoint_dir(const fs::path& home) const override { return home / ".zub/checkpoints/qo-zub"; }
     bool resume_file(const std::string& name) const override {
-        return std::regex_match(name, std::regex(R"(big\.bin\.zub-range-[0-9a-f]{16}(\.json)?)"));
+        return std::regex_match(name, std::regex(R"(big\.bin\.zub-range-[0-9a-f]{16}\.range-[0-9]+)"));
     }
     std::size_t message_column() const override { return 7; }
     void hold_at(const Match& m, const std::string& gate) override {

@@ -112,6 +112,7 @@ TEST_F(SpecialDestinationE2E, EveryDownloadRoadRefusesANodeThatIsNoFile) {
     const std::vector<Road> roads = {
         {"qo-zub cp", false, {"cp", "zub://bkt/obj.bin", "{}"}, "node", "obj.bin"},
         {"qo-zub cp, ranged", false, with({"cp", "zub://bkt/obj.bin", "{}"}, ranged), "node", "obj.bin"},
+        {"qo-zub cp, ranged resume", false, with({"cp", "zub://bkt/big.bin", "{}"}, ranged), "node", "big.bin"},
         {"qo-zub mv", false, {"mv", "zub://bkt/obj.bin", "{}", "--force", "--confirm", "zub://bkt/obj.bin"}, "node",
          "obj.bin"},
         {"qo-zub cp -r", false, {"cp", "--recursive", "zub://bkt/tree/", "down/"}, "down/obj.bin", "tree/obj.bin", true},

@@ -627,21 +627,6 @@ Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, con
     return {};
 }
 
-Result<void> preallocate(int fd, std::uint64_t size, const std::string& name) {
-    if (size == 0) return {};
-    int r;
-    do r = ::fallocate(fd, 0, 0, static_cast<off_t>(size));
-    while (r != 0 && errno == EINTR);
-    if (r == 0) return {};
-    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
-        return fail(CliError::io(IoError::from_errno(errno, name)));
-    // No reservation here (never zero-filled by hand): size the file only.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= size) return {};
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(CliError::io(IoError::from_errno(errno, name)));
-    return {};
-}
-
 namespace {
 
 // "<pid>-<12 hex digits>" as TempSibling names them; the pid, or 0.

@@ -239,11 +239,6 @@ Result<void> sync_folder_fd(int fd, const std::filesystem::path& name);
 // Writes all of `data` at `offset`.
 Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, const std::string& name);
 
-// Reserves `size` bytes for an open file that will be written in place, so a
-// full disk fails at once rather than midway; where the file system cannot
-// reserve, the file is only sized.
-Result<void> preallocate(int fd, std::uint64_t size, const std::string& name);
-
 // Removes temporaries of earlier downloads to `destination` whose process is
 // gone (a crash or kill): regular files of our own naming whose pid is not
 // alive. Links, foreign names and live processes' files stay. `tag` is the

@@ -263,7 +263,7 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item, const batch
             }
             if (auto made = make_folder(); !made) return fail(made.error());
             if (ranged) {
-                auto got = ranged_download_item(c, item.remote, item.source, item.local,
+                auto got = ranged_download_item(c, item.remote, item.local,
                                                 ctx.options.multipart_concurrency, ctx.limiter);
                 if (!got) return fail(got.error());
                 return true;

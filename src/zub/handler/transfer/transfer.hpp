@@ -146,12 +146,14 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
 Result<high_level::Endpoint> resolve_cp_destination(const high_level::Endpoint& source,
                                                     const high_level::Endpoint& destination);
 
-// The sibling a resumable ranged download writes in place (its lock adds
-// ".lock", its record of written ranges ".json"). The name depends only on
-// ETag, size and destination text, so a later run of the same download finds
-// it again.
+// The stem of a ranged download's part files ("<name>.zub-range-<hash>";
+// its lock adds ".lock"). The name depends only on ETag, size and
+// destination text, so a later run of the same download finds its parts.
 std::filesystem::path range_download_state_path(const std::filesystem::path& destination, std::string_view etag,
                                                 std::uint64_t size, std::string_view scheme = "zub");
+// Part `part_number` (from 1) of the download whose stem is `base`:
+// "<stem>.range-<n>".
+std::filesystem::path zub_range_part_path(const std::filesystem::path& base, std::uint32_t part_number);
 
 // One planned range of a ranged download; part numbers count from 1.
 struct RangePart {

@@ -1,7 +1,7 @@
 // Local file primitives of the transfers: checksums of files and ranges,
 // range copies, positioned writes, temporaries that never outlive a failure
-// nor take the place of a node that is no file, and the clean-up of what a
-// dead process left behind.
+// nor take the place of a node that is no file, a ranged download's part
+// files, and the clean-up of what a dead process left behind.
 #include "core/support/local_files.hpp"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 
 #include "core/support/crypto.hpp"
 #include "core/support/private_file.hpp"
+#include "core/support/range_parts.hpp"
 #include "core/support/utf8.hpp"
 #include "support/test_support.hpp"
 #include "unit/core/support/io_expect.hpp"
@@ -75,7 +76,7 @@ TEST(LocalFiles, CopyRangeWritesAtTheGivenOffsets) {
     EXPECT_NE(bad.error().message().find("read-only dst"), std::string::npos) << bad.error().display();
 }
 
-TEST(LocalFiles, PositionedWritesAndReservation) {
+TEST(LocalFiles, PositionedWrites) {
     test::TempDir dir;
     const fs::path p = dir / "out";
     Fd f(p, O_RDWR | O_CREAT);
@@ -83,12 +84,6 @@ TEST(LocalFiles, PositionedWritesAndReservation) {
     ASSERT_TRUE(pwrite_all(f.fd, "tail", 4, "out"));
     ASSERT_TRUE(pwrite_all(f.fd, "head", 0, "out"));
     EXPECT_EQ(test::read_file(p), "headtail");
-
-    ASSERT_TRUE(preallocate(f.fd, 0, "out"));
-    EXPECT_EQ(fs::file_size(p), 8u);
-    ASSERT_TRUE(preallocate(f.fd, 4096, "out"));
-    EXPECT_EQ(fs::file_size(p), 4096u);
-    EXPECT_EQ(test::read_file(p).substr(0, 8), "headtail");
 
     Fd ro(p, O_RDONLY);
     auto bad = pwrite_all(ro.fd, "x", 0, "out");
@@ -191,6 +186,56 @@ TEST(LocalFiles, ANodeThatIsNoFileIsNeverReplaced) {
         }
         if (sock >= 0) ::close(sock);
     }
+}
+
+// A ranged download's part files: done only as a regular file of its
+// range's exact length; published once whole; joined in order with their
+// CRC-64s combined (a fetched part's given, another read), a part that
+// changed its length refused; removed in order, a missing one passed over,
+// any other failure stopping the removal there.
+TEST(RangeParts, CompleteJoinedAndRemoved) {
+    test::TempDir dir;
+    const std::string whole = "0123456789abcdefghij";
+    const std::vector<RangeSpan> spans = {{0, 8}, {8, 8}, {16, 4}};
+    std::vector<fs::path> parts;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        parts.push_back(dir / ("f.range-" + std::to_string(i + 1)));
+        auto t = TempSibling::create(parts.back(), "zub-partial");
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(pwrite_all(t->fd(), whole.substr(spans[i].offset, spans[i].length), 0, t->path().string()));
+        auto short_of = publish_range_part(*t, parts.back(), spans[i].length + 1);
+        ASSERT_FALSE(short_of);
+        EXPECT_EQ(short_of.error().variant(), CliError::Variant::TransferFailed);
+        ASSERT_TRUE(publish_range_part(*t, parts.back(), spans[i].length));
+        EXPECT_TRUE(range_part_complete(parts.back(), spans[i].length));
+        EXPECT_FALSE(range_part_complete(parts.back(), spans[i].length + 1));
+    }
+    fs::create_symlink(parts[0], dir / "link");
+    EXPECT_FALSE(range_part_complete(dir / "link", 8));
+    fs::remove(dir / "link");
+
+    auto joined = join_range_parts(parts, spans, {crypto::crc64(whole.substr(0, 8)), std::nullopt, std::nullopt},
+                                   dir / "f", "zub-partial");
+    ASSERT_TRUE(joined) << joined.error().display();
+    EXPECT_EQ(joined->crc64, crypto::crc64(whole));
+    EXPECT_EQ(test::read_file(joined->file.path()), whole);
+    ASSERT_TRUE(joined->file.commit(dir / "f"));
+    EXPECT_EQ(test::read_file(dir / "f"), whole);
+
+    fs::resize_file(parts[1], 7);
+    auto changed = join_range_parts(parts, spans, {std::nullopt, std::nullopt, std::nullopt}, dir / "g", "zub-partial");
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error().variant(), CliError::Variant::Io);
+    EXPECT_FALSE(fs::exists(dir / "g"));
+
+    fs::remove(parts[0]);
+    fs::remove(parts[1]);
+    fs::create_directories(parts[1] / "in-the-way");
+    test::expect_io_error(remove_range_parts(parts), IoKind::Other, parts[1]);
+    EXPECT_TRUE(fs::exists(parts[2]));  // after the failure: left
+    fs::remove_all(parts[1]);
+    EXPECT_TRUE(remove_range_parts(parts));
+    EXPECT_FALSE(fs::exists(parts[2]));
 }
 
 TEST(LocalFiles, DestinationFileNames) {

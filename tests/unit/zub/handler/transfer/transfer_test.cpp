@@ -1,6 +1,6 @@
 // Single-object transfers against the loopback fake, with injected faults:
 // dropped part replies, a forgotten upload id, a wrong CRC-64, resumed and
-// stale ranged-download files.
+// stale ranged-download part files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -430,7 +430,7 @@ std::string range_text(std::uint64_t from, std::uint64_t to) { return fmt::forma
 class RangedDownloadTest : public TransferFakeTest {
 protected:
     // A run cut off at its second range (refused once, ranges in plan order)
-    // leaves the first range written and recorded.
+    // leaves the first range's part file.
     fs::path interrupt_after_first_range(const std::string& data, const fs::path& dest) {
         fake.put_object("bkt", "obj", data);
         ctx.multipart_concurrency = 1;
@@ -449,7 +449,9 @@ protected:
         EXPECT_TRUE(head);
         return range_download_state_path(dest, reply_headers(*head).at("etag"), size);
     }
-    static fs::path record_of(const fs::path& state) { return state.string() + ".json"; }
+    static std::string part_name(const fs::path& stem, std::uint32_t n) {
+        return zub_range_part_path(stem, n).filename().string();
+    }
 };
 
 // The road of one download: ranges only with --checkpoint from the
@@ -482,44 +484,41 @@ TEST_F(RangedDownloadTest, DownloadRoadFollowsCheckpointAndThreshold) {
         const std::string report = read_file(*ctx.report_path);
         EXPECT_NE(report.find(k.ranged ? ",range-download," : ",download,"), std::string::npos) << where << report;
         fs::remove(dest);
+        fs::remove(*ctx.report_path);
+        EXPECT_EQ(siblings(), std::vector<std::string>{}) << where;
     }
     ctx.report_path.reset();
 }
 
-// Ranges run at once, each written in place; one range refused once, one
-// cut mid-body and one short by its last byte: each is fetched again on its
-// own and the file is whole, checked and alone.
-TEST_F(RangedDownloadTest, FailedAndResetRangesAreRetriedInPlace) {
+// Ranges run at once, each into its own part file; one range refused once,
+// one cut mid-body and one short by its last byte: each is fetched again on
+// its own, and the joined file is whole, checked and alone.
+TEST_F(RangedDownloadTest, FailedAndResetRangesAreFetchedAgainIntoTheirParts) {
     std::string data = random_bytes(kPart * 3 + 17, 21);
     fake.put_object("bkt", "obj", data);
-    {
-        const bool checkpoint = true;
-        fs::path dest = dir.write("out.bin", "old");
-        ctx.checkpoint = checkpoint;
-        ctx.multipart_concurrency = 4;
-        fake.clear_requests();
-        fake.add_fault(Fault{.kind = FaultKind::DropMidBody, .method = "GET",
-                             .range_contains = fmt::format("bytes={}-", kPart)});
-        fake.add_fault(Fault{.kind = FaultKind::Status, .status = 503, .method = "GET",
-                             .range_contains = fmt::format("bytes={}-", 2 * kPart)});
-        fake.add_fault(Fault{.kind = FaultKind::TruncatedBody, .method = "GET",
-                             .range_contains = fmt::format("bytes={}-", 3 * kPart)});
-        auto c = client();
-        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
-        ASSERT_TRUE(r) << r.error().display();
-        EXPECT_TRUE(read_file(dest) == data) << checkpoint;
-        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"}) << checkpoint;
-        EXPECT_EQ(ranges_sent(fake).size(), 7u) << checkpoint;  // four ranges, three of them twice
-        const auto& d = *r->data;
-        EXPECT_EQ(d["bytes_written"], data.size());
-        EXPECT_TRUE(d.contains("range_parts"));
-    }
+    fs::path dest = dir.write("out.bin", "old");
+    ctx.multipart_concurrency = 4;
+    fake.clear_requests();
+    fake.add_fault(Fault{.kind = FaultKind::DropMidBody, .method = "GET",
+                         .range_contains = fmt::format("bytes={}-", kPart)});
+    fake.add_fault(Fault{.kind = FaultKind::Status, .status = 503, .method = "GET",
+                         .range_contains = fmt::format("bytes={}-", 2 * kPart)});
+    fake.add_fault(Fault{.kind = FaultKind::TruncatedBody, .method = "GET",
+                         .range_contains = fmt::format("bytes={}-", 3 * kPart)});
+    auto c = client();
+    auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(ranges_sent(fake).size(), 7u);  // four ranges, three of them twice
+    const auto& d = *r->data;
+    EXPECT_EQ(d["bytes_written"], data.size());
+    EXPECT_EQ(d["range_parts"], 4u);
 }
 
-// A failed run leaves nothing that no record names: the single GET nothing
-// at all, the ranged road nothing when no range was finished (the same road
-// as a full disk).
-TEST_F(RangedDownloadTest, FailureLeavesNothingThatNoRecordNames) {
+// A failed run whose ranges all failed leaves nothing: no part, no
+// temporary, no lock; the single GET nothing either.
+TEST_F(RangedDownloadTest, FailureBeforeAnyPartLeavesNothing) {
     std::string data = random_bytes(kPart * 2 + 11, 22);
     fake.put_object("bkt", "obj", data);
     for (bool checkpoint : {false, true}) {
@@ -537,16 +536,16 @@ TEST_F(RangedDownloadTest, FailureLeavesNothingThatNoRecordNames) {
     }
 }
 
-// What stays for a resume is the file written in place and the record
-// naming its finished ranges; the rerun fetches only the others.
+// What stays for a resume is the part file of each finished range, named
+// after the object and the destination; the rerun fetches only the others,
+// joins all of them and removes them.
 TEST_F(RangedDownloadTest, InterruptedDownloadResumesOnlyMissingRanges) {
     std::string data = random_bytes(kPart * 2 + 11, 9);
     fs::path dest = dir.write("out.bin", "old");
-    fs::path state = interrupt_after_first_range(data, dest);
+    fs::path stem = interrupt_after_first_range(data, dest);
     EXPECT_EQ(read_file(dest), "old");
-    EXPECT_EQ(siblings(), (std::vector<std::string>{"out.bin", state.filename().string(),
-                                                    record_of(state).filename().string()}));
-    EXPECT_EQ(fs::file_size(state), data.size());  // one object's size, reserved at once
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"out.bin", part_name(stem, 1)}));
+    EXPECT_TRUE(read_file(dir / part_name(stem, 1)) == data.substr(0, kPart));
     auto c = client();
     auto again = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
     ASSERT_TRUE(again) << again.error().display();
@@ -556,49 +555,55 @@ TEST_F(RangedDownloadTest, InterruptedDownloadResumesOnlyMissingRanges) {
     EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
-// A recorded range is taken over only when its bytes still give the
-// recorded CRC-64 (a torn write, an edit) and it was recorded with one; also
-// when the service gives no CRC of its own.
-TEST_F(RangedDownloadTest, RecordedRangeIsCheckedBeforeItIsTakenOver) {
-    enum class Damage { None, FlipByte, NoRecordedCrc, NoServiceCrc };
+// A part file counts as done by its length alone; one of another length is
+// fetched again whole. A part of the right length whose bytes are wrong is
+// joined as it is, and the whole file's CRC-64 then fails the download: every
+// part goes, so the next run fetches them all again.
+TEST_F(RangedDownloadTest, PartsAreTakenOverByLengthAndTheWholeFileIsChecked) {
+    enum class Damage { None, Short, Long, FlipByte };
     struct Case {
         Damage damage;
         std::size_t ranges;  // fetched by the rerun
+        bool ok;
     };
-    for (const Case& k : {Case{Damage::None, 2}, Case{Damage::FlipByte, 3}, Case{Damage::NoRecordedCrc, 3},
-                          Case{Damage::NoServiceCrc, 2}}) {
+    for (const Case& k : {Case{Damage::None, 2, true}, Case{Damage::Short, 3, true}, Case{Damage::Long, 3, true},
+                          Case{Damage::FlipByte, 2, false}}) {
         SCOPED_TRACE(static_cast<int>(k.damage));
         std::string data = random_bytes(kPart * 2 + 11, 23);
         fs::path dest = dir.write("out.bin", "old");
-        fs::path state = interrupt_after_first_range(data, dest);
+        const fs::path part = dir / part_name(interrupt_after_first_range(data, dest), 1);
+        if (k.damage == Damage::Short) fs::resize_file(part, kPart - 1);
+        if (k.damage == Damage::Long) fs::resize_file(part, kPart + 1);
         if (k.damage == Damage::FlipByte) {
-            fdio::UniqueFd fd(::open(state.c_str(), O_WRONLY));
+            fdio::UniqueFd fd(::open(part.c_str(), O_WRONLY));
             ASSERT_TRUE(fd);
             char b = static_cast<char>(data[100] ^ 1);
             ASSERT_EQ(::pwrite(fd.fd, &b, 1, 100), 1);
         }
-        if (k.damage == Damage::NoRecordedCrc) {
-            auto rec = load_checkpoint(record_of(state));
-            ASSERT_TRUE(rec && *rec);
-            for (auto& p : (*rec)->completed_parts) p.crc64.reset();
-            ASSERT_TRUE(save_checkpoint(record_of(state), **rec));
-        }
-        if (k.damage == Damage::NoServiceCrc)
-            fake.add_fault(Fault{.kind = FaultKind::NoCrc, .times = 100, .method = "HEAD"});
         auto c = client();
         auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
-        ASSERT_TRUE(r) << r.error().display();
-        EXPECT_TRUE(read_file(dest) == data);
         EXPECT_EQ(ranges_sent(fake).size(), k.ranges);
         EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
-        fake.clear_faults();
+        if (!k.ok) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().variant(), CliError::Variant::TransferFailed);
+            EXPECT_NE(r.error().message().find("download CRC64 mismatch for 'zub://bkt/obj'"), std::string::npos)
+                << r.error().message();
+            EXPECT_EQ(read_file(dest), "old");
+            fake.clear_requests();
+            r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
+            EXPECT_EQ(ranges_sent(fake).size(), 3u);
+        }
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_TRUE(read_file(dest) == data);
+        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
     }
 }
 
 // Files of a download of another object version to the same destination
-// (and part files of older runs) go once the download succeeds; those of
-// another destination whose long name begins alike stay. A name of the
-// longest length gets its files too.
+// (and what older builds left beside it: a record, a file written in place)
+// go once the download succeeds; those of another destination whose long
+// name begins alike stay. A name of the longest length gets its files too.
 TEST_F(RangedDownloadTest, StaleSiblingsAreRemovedAfterSuccess) {
     std::string data = random_bytes(kPart + 11, 5);
     fake.put_object("bkt", "obj", data);
@@ -607,29 +612,30 @@ TEST_F(RangedDownloadTest, StaleSiblingsAreRemovedAfterSuccess) {
         for (const auto& n : siblings()) fs::remove(dir / n);
         fs::path dest = dir / name;
         fs::path stale = range_download_state_path(dest, "\"old\"", 9);
-        ASSERT_LE(stale.filename().string().size() + std::string_view(".json").size(), 255u);
+        ASSERT_LE(stale.filename().string().size() + std::string_view(".range-1").size(), 255u);
         dir.write(stale.filename().string(), "stale");
         dir.write(stale.filename().string() + ".json", "{}");
-        dir.write(stale.filename().string() + ".range-1", "stale part");
+        dir.write(part_name(stale, 1), "stale part");
         fs::path ours = state_of(dest, data.size());
-        dir.write(ours.filename().string() + ".range-2", "part of an older build");
+        dir.write(ours.filename().string(), "assembled in place by an older build");
+        dir.write(ours.filename().string() + ".json", "{}");
         const fs::path another = range_download_state_path(dir / ("m" + name.substr(1)), "\"old\"", 9);
         dir.write(another.filename().string(), "another's");
-        dir.write(another.filename().string() + ".json", "{}");
+        dir.write(part_name(another, 1), "another's part");
         const fs::path alike =
             range_download_state_path(dir / (name.substr(0, name.size() - 5) + "x.bin"), "\"old\"", 9);
         if (name.size() > 200) {
             dir.write(alike.filename().string(), "alike's");
-            dir.write(alike.filename().string() + ".json", "{}");
+            dir.write(part_name(alike, 1), "alike's part");
         }
         auto c = client();
         auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_TRUE(read_file(dest) == data);
-        std::vector<std::string> want{name, another.filename().string(), another.filename().string() + ".json"};
+        std::vector<std::string> want{name, another.filename().string(), part_name(another, 1)};
         if (name.size() > 200) {
             want.push_back(alike.filename().string());
-            want.push_back(alike.filename().string() + ".json");
+            want.push_back(part_name(alike, 1));
         }
         std::sort(want.begin(), want.end());
         EXPECT_EQ(siblings(), want);
