@@ -16,6 +16,7 @@
 #include "core/support/run_files.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/listing/targets.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/local_files.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
@@ -28,17 +29,23 @@ namespace fs = std::filesystem;
 }  // namespace
 
 TransferItemContext item_context(const TransferOptions& options, ObjectOptions object_options, bool checkpoint,
-                                 std::optional<std::string> checkpoint_dir, bool file_progress, ItemRun run) {
+                                 std::optional<std::string> checkpoint_dir,
+                                 std::optional<std::string> profile_checkpoint_dir, bool file_progress, ItemRun run) {
     TransferItemContext ctx;
     ctx.object_options = std::move(object_options);
     ctx.checkpoint_dir = std::move(checkpoint_dir);
+    ctx.profile_checkpoint_dir = std::move(profile_checkpoint_dir);
     ctx.checkpoint_threshold = options.checkpoint_threshold;
     ctx.multipart_concurrency = options.multipart_concurrency;
     ctx.checkpoint = checkpoint;
-    // A checkpoint folder given for the run may lie inside what it walks:
-    // the checkpoints there are the run's own files, never its items.
-    if (checkpoint && ctx.checkpoint_dir)
-        support::claim_checkpoint_folder(support::expand_home(*ctx.checkpoint_dir), "cp-", ".json");
+    // A checkpoint folder of the run may lie inside what it walks: the
+    // checkpoints there are the run's own files, never its items. The
+    // edition is not known here; neither edition's checkpoints are items.
+    if (checkpoint)
+        for (bool internal : {false, true})
+            support::claim_checkpoint_folder(
+                support::expand_home(checkpoint_dir_for(ctx.checkpoint_dir, ctx.profile_checkpoint_dir, internal)),
+                "cp-", ".json");
     ctx.progress_in_bytes = options.progress_granularity == ProgressGranularity::Byte;
     ctx.file_progress = file_progress;
     ctx.overwrite_strategy = options.overwrite_strategy;

@@ -39,7 +39,10 @@ using support::GroupCommit;
 struct TransferItemContext {
     ObjectOptions object_options;
     std::optional<std::filesystem::path> report_path;
+    // --checkpoint-dir, and the profile's checkpoint_dir: the folder is the
+    // one checkpoint_dir_for makes of them, the dry run's.
     std::optional<std::string> checkpoint_dir;
+    std::optional<std::string> profile_checkpoint_dir;
     std::uint64_t checkpoint_threshold = 20971520;
     std::uint64_t multipart_concurrency = 4;
     bool suppress_item_report = false;
@@ -74,19 +77,20 @@ struct TransferItemContext {
 // prints for it and shares one group commit among its downloads.
 enum class ItemRun { Single, InBatch };
 
-// One transfer's settings from its command's resolved options.
+// One transfer's settings from its command's resolved options: its
+// --checkpoint-dir, and the profile's checkpoint_dir.
 TransferItemContext item_context(const TransferOptions& options, ObjectOptions object_options, bool checkpoint,
-                                 std::optional<std::string> checkpoint_dir, bool file_progress, ItemRun run);
+                                 std::optional<std::string> checkpoint_dir,
+                                 std::optional<std::string> profile_checkpoint_dir, bool file_progress, ItemRun run);
 
-// The same from the command's argument record: its object headers checked,
-// its --checkpoint-dir or else the profile's.
+// The same from the command's argument record: its object headers checked.
 template <class Args>
 Result<TransferItemContext> item_context(const Profile& profile, const Args& a, const TransferOptions& options,
                                          bool checkpoint, bool file_progress, ItemRun run) {
     auto objects = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
     if (!objects) return fail(objects.error());
-    return item_context(options, std::move(*objects), checkpoint,
-                        a.checkpoint_dir ? a.checkpoint_dir : profile.checkpoint_dir, file_progress, run);
+    return item_context(options, std::move(*objects), checkpoint, a.checkpoint_dir, profile.checkpoint_dir,
+                        file_progress, run);
 }
 
 struct TransferOutcome {

@@ -116,72 +116,86 @@ TEST_F(TransferFakeTest, EmptyFileIsOnePutEvenWithCheckpointing) {
     EXPECT_EQ(count("POST", "uploads"), 0u);
 }
 
-TEST_F(TransferFakeTest, ForgottenUploadIdStartsANewUpload) {
+CheckpointIdentity upload_identity(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& c,
+                                   const fs::path& src, std::uint64_t size, std::uint64_t part) {
+    struct stat st {};
+    EXPECT_EQ(::stat(src.c_str(), &st), 0);
+    return {*ctx.checkpoint_dir, false, src.string(), "bkt", "f.bin", size, *file_mtime_nanos(st), part,
+            task_fingerprint({}), g.profile, c.endpoint_or_placeholder()};
+}
+
+// A recorded upload the service no longer knows fails the run with the part
+// listing's error; the checkpoint stays as it was, so the same command fails
+// the same way until it is removed, and nothing new is started.
+TEST_F(TransferFakeTest, ForgottenUploadIdFailsWithTheListingError) {
     std::string data = random_bytes(kPart + 7, 2);
     fs::path src = dir.write("f.bin", data);
-    struct stat st {};
-    ASSERT_EQ(::stat(src.c_str(), &st), 0);
     auto c = client();
-    CheckpointIdentity id{ctx.checkpoint_dir, false, src.string(), "bkt", "f.bin", data.size(),
-                          *file_mtime_nanos(st), kPart, task_fingerprint({}), g.profile, c.endpoint_or_placeholder()};
-    auto path = checkpoint_path_for_upload(id);
+    auto path = checkpoint_path_for_upload(upload_identity(ctx, g, c, src, data.size(), kPart));
     ASSERT_TRUE(path);
     ASSERT_TRUE(save_checkpoint(*path, Checkpoint{"bkt", "f.bin", src.string(), data.size(), kPart,
                                                   "upload-gone", {{1, "stale", std::nullopt}}}));
-    auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
-    ASSERT_TRUE(r) << r.error().display();
-    EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
-    EXPECT_EQ(count("POST", "uploads"), 1u);
-    EXPECT_FALSE(fs::exists(*path));
+    const std::string before = read_file(*path);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().variant(), CliError::Variant::ResourceNotFound) << r.error().display();
+        EXPECT_EQ(read_file(*path), before);
+        EXPECT_FALSE(fs::exists(path->string() + ".lock"));
+    }
+    EXPECT_EQ(count("POST", "uploads"), 0u);
+    EXPECT_EQ(count("PUT", "partNumber="), 0u);
+    EXPECT_FALSE(fake.object("bkt", "f.bin"));
 }
 
-// A resumed upload reuses a recorded part only when the file still holds the
-// bytes it was sent with, whatever its size and time say: a part edited in
-// place, or recorded without a CRC-64 (an older checkpoint), is sent again.
-TEST_F(TransferFakeTest, ResumedUploadResendsPartsTheFileNoLongerHolds) {
-    enum class Change { None, EditInPlace, NoRecordedCrc };
+// A resumed upload sends the parts that are not both recorded and listed by
+// the service; its checkpoint records no CRC-64 for any part, and a loaded
+// record is compared on its sizes alone.
+TEST_F(TransferFakeTest, ResumedUploadSendsOnlyWhatTheServiceDoesNotHold) {
+    enum class Change { None, RecordedNotHeld, OtherBucketInRecord, OtherPartSize };
     struct Case {
         Change change;
-        std::size_t part1_sends;  // by the rerun
+        std::size_t part1_sends, part2_sends;  // by the rerun
+        bool resumes = true;
     };
-    for (const Case& k : {Case{Change::None, 0}, Case{Change::EditInPlace, 1}, Case{Change::NoRecordedCrc, 1}}) {
+    for (const Case& k : {Case{Change::None, 0, 1}, Case{Change::RecordedNotHeld, 0, 1},
+                          Case{Change::OtherBucketInRecord, 0, 1}, Case{Change::OtherPartSize, 0, 0, false}}) {
         SCOPED_TRACE(static_cast<int>(k.change));
         fake.clear_requests();
         std::string data = random_bytes(kPart * 2 + 5, 30 + static_cast<unsigned>(k.change));
         fs::path src = dir.write("f.bin", data);
-        struct stat st {};
-        ASSERT_EQ(::stat(src.c_str(), &st), 0);
         ctx.multipart_concurrency = 1;
         fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "PUT", .path_contains = "partNumber=2"});
         auto c = client();
         ASSERT_FALSE(upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false)));
         fake.clear_faults();
-        CheckpointIdentity id{ctx.checkpoint_dir, false, src.string(), "bkt", "f.bin", data.size(),
-                              *file_mtime_nanos(st), kPart, task_fingerprint({}), g.profile,
-                              c.endpoint_or_placeholder()};
-        auto path = checkpoint_path_for_upload(id);
+        auto path = checkpoint_path_for_upload(upload_identity(ctx, g, c, src, data.size(), kPart));
         ASSERT_TRUE(path);
         auto saved = load_checkpoint(*path);
         ASSERT_TRUE(saved && *saved);
         ASSERT_EQ((*saved)->completed_parts.size(), 1u);
-        EXPECT_EQ((*saved)->completed_parts[0].crc64, crypto::crc64(std::string_view(data).substr(0, kPart)));
-        if (k.change == Change::EditInPlace) {
-            data[1000] ^= 0x5a;  // same size, and the time is put back
-            fdio::UniqueFd fd(::open(src.c_str(), O_WRONLY));
-            ASSERT_EQ(::pwrite(fd.fd, &data[1000], 1, 1000), 1);
-            const struct timespec times[2] = {st.st_atim, st.st_mtim};
-            ASSERT_EQ(::futimens(fd.fd, times), 0);
-        }
-        if (k.change == Change::NoRecordedCrc) {
-            (*saved)->completed_parts[0].crc64.reset();
-            ASSERT_TRUE(save_checkpoint(*path, **saved));
-        }
+        EXPECT_FALSE((*saved)->completed_parts[0].crc64);
+        EXPECT_NE(read_file(*path).find("\"crc64\": null"), std::string::npos);
+        if (k.change == Change::RecordedNotHeld) (*saved)->completed_parts.push_back({2, "never-sent", std::nullopt});
+        if (k.change == Change::OtherBucketInRecord) (*saved)->bucket = "elsewhere";
+        if (k.change == Change::OtherPartSize) (*saved)->part_size = kPart + 1;
+        ASSERT_TRUE(save_checkpoint(*path, **saved));
         fake.clear_requests();
         auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
+        EXPECT_EQ(count("PUT", "partNumber=1"), k.part1_sends);
+        EXPECT_EQ(count("PUT", "partNumber=2"), k.part2_sends);
+        EXPECT_EQ(count("POST", "uploads"), 0u);  // the same upload
+        if (!k.resumes) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(),
+                      "checkpoint metadata does not match the local file; remove the checkpoint to restart");
+            EXPECT_EQ(count("GET", "uploadId"), 0u);  // before any request
+            fs::remove(*path);
+            continue;
+        }
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
-        EXPECT_EQ(count("PUT", "partNumber=1"), k.part1_sends);
-        EXPECT_EQ(count("POST", "uploads"), 0u);  // the same upload
         EXPECT_FALSE(fs::exists(*path));
     }
 }
