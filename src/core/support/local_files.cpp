@@ -168,6 +168,21 @@ Result<void> TempSibling::rename_to(const fs::path& destination) {
     return {};
 }
 
+Result<void> TempSibling::swap_into(const fs::path& destination) {
+    struct stat st {};
+    if (folder_ || ::lstat(destination.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return rename_to(destination);
+    if (auto kept = check_local_path(destination); !kept) return fail(kept.error());
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
+        return fail(CliError::io(IoError::from_errno(errno, path_.string())));
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return fail(CliError::io(IoError::from_errno(errno, destination.string())));
+        return rename_to(destination);
+    }
+    // The temporary's name now holds the old file; it goes with this object.
+    return {};
+}
+
 OpenFolder::OpenFolder(int fd, std::string name, std::string real)
     : fd_(fd), name_(std::move(name)), real_(std::move(real)) {
     struct stat st {};

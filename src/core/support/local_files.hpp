@@ -84,6 +84,13 @@ public:
     // Close and rename, for a file whose bytes are already durable; never
     // over a device, a pipe or a socket (refuse_special_destination).
     Result<void> rename_to(const std::filesystem::path& destination);
+    // As rename_to, for a file rewritten often and not synced: the two names
+    // are exchanged and the old file, now under the temporary's name, is
+    // removed, so the name always holds a whole file and nothing is written
+    // out on the way (a rename over a file makes some file systems write the
+    // new one at once). A plain rename where nothing is there yet or the
+    // file system cannot exchange.
+    Result<void> swap_into(const std::filesystem::path& destination);
 
 private:
     TempSibling(std::filesystem::path p, int fd, std::shared_ptr<const OpenFolder> folder = nullptr)

@@ -160,7 +160,7 @@ Result<void> write_file_replacing(const fs::path& path, std::string_view text, b
     if (!sibling) return fail(sibling.error());
     if (::fchmod(sibling->fd(), 0600) != 0 || !fdio::write_all(sibling->fd(), text))
         return fail(CliError::io(IoError::from_errno(errno, sibling->path().string())));
-    return sync ? sibling->commit(path) : sibling->rename_to(path);
+    return sync ? sibling->commit(path) : sibling->swap_into(path);
 }
 
 Result<void> remove_file_if_exists(const fs::path& path) {

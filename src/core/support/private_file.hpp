@@ -66,7 +66,8 @@ void claim_checkpoint_folder(const std::filesystem::path& dir, std::string_view 
 // Creates the missing folders of `path` (those made here 0700).
 Result<void> create_private_parent(const std::filesystem::path& path);
 // Written whole to a temporary sibling (0600) and renamed over `path`; the
-// folder is created (0700) when missing. `sync` false skips the fsync.
+// folder is created (0700) when missing. `sync` false skips the fsync and
+// puts it in place by TempSibling::swap_into.
 Result<void> write_file_replacing(const std::filesystem::path& path, std::string_view text, bool sync = true);
 // A file already gone is no error.
 Result<void> remove_file_if_exists(const std::filesystem::path& path);

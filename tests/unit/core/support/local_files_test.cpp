@@ -164,14 +164,14 @@ TEST(LocalFiles, ANodeThatIsNoFileIsNeverReplaced) {
         }
         if (c.refused) {
             // Every way a temporary takes its name: nothing replaces the node.
-            for (int road = 0; road < 3; ++road) {
+            for (int road = 0; road < 4; ++road) {
                 Result<void> put;
-                if (road == 2) {
-                    put = write_file_replacing(node, "record");
+                if (road == 3) {
+                    put = write_file_replacing(node, "record", false);
                 } else {
                     auto t = TempSibling::create(node, "zub-partial");
                     ASSERT_TRUE(t);
-                    put = road == 0 ? t->commit(node) : t->rename_to(node);
+                    put = road == 0 ? t->commit(node) : road == 1 ? t->rename_to(node) : t->swap_into(node);
                 }
                 ASSERT_FALSE(put) << road;
                 EXPECT_EQ(put.error().variant(), CliError::Variant::Conflict) << road;

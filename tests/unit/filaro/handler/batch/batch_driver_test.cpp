@@ -1,7 +1,8 @@
 // The drive tree walks against the fake drive: a listing whose continuation
 // markers come round again, at once or after a round of pages, never lists
 // the same pages for ever. The batch walk fails (its commands act on what it
-// listed); find's walk ends that folder's listing.
+// listed); find's walk ends that folder's listing. The batch checkpoint's
+// text kept between writes.
 
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/record.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
+#include "filaro/domain/upload_checkpoint.hpp"
 #include "filaro/handler/batch/batch_driver.hpp"
 #include "filaro/handler/listing/find.hpp"
 #include "support/filaro_fake_client.hpp"
@@ -21,6 +24,7 @@
 namespace mirel::filaro {
 namespace {
 
+namespace fs = std::filesystem;
 using test::FilaroFake;
 using test::FilaroFault;
 using test::FilaroFaultKind;
@@ -218,6 +222,39 @@ TEST(BatchDownloads, PublishedByTheGroupBeforeTheyAreBooked) {
     std::size_t left = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir / "out/sub")) left += e.is_regular_file();
     EXPECT_EQ(left, kFiles);  // no temporary left beside them
+}
+
+// The checkpoint text kept between writes is the record's own format: the
+// record writer's text for the loaded keys, and keys added later follow in
+// the order they were booked; the reader takes it back whole.
+TEST(BatchCheckpointText, IsTheRecordsFormatWithKeysInBookingOrder) {
+    test::TempDir dir;
+    const std::vector<std::set<std::string>> loaded = {
+        {}, {"upload|a|filaro://i/s/a"}, {"download|filaro://i/s/\"q\"\\|d/\u6587\n", "upload|b|c", "z|y|"}};
+    for (const auto& keys : loaded) {
+        SCOPED_TRACE(keys.size());
+        BatchRecordText text(keys);
+        EXPECT_EQ(text.document(), rec::to_json(BatchCheckpoint{keys}).dump(2));
+        const fs::path file = dir / ("cp-" + std::to_string(keys.size()) + ".json");
+        ASSERT_TRUE(save_batch_checkpoint(file, text, true));
+        text.add("upload|later|filaro://i/s/later");
+        text.add("remote-copy|a|b");
+        // Put in place of the last one, which goes: nothing else stays.
+        ASSERT_TRUE(save_batch_checkpoint(file, text, false));
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+        EXPECT_EQ(files, 1u);
+        fs::rename(file, dir / "done.json");
+        const std::string written = test::read_file(dir / "done.json");
+        EXPECT_EQ(written, text.document());
+        EXPECT_LT(written.find("later"), written.find("remote-copy"));
+        auto back = load_batch_completed(dir / "done.json");
+        ASSERT_TRUE(back) << back.error().display();
+        auto want = keys;
+        want.insert({"upload|later|filaro://i/s/later", "remote-copy|a|b"});
+        EXPECT_EQ(*back, want);
+        fs::remove(dir / "done.json");
+    }
 }
 
 }  // namespace
