@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +161,26 @@ inline Timed timed(const FakeProcess& fake, const std::vector<std::string>& args
     t.status = r.status;
     t.out = std::move(r.out);
     return t;
+}
+
+// The load average of the last 1, 5 and 15 minutes, as /proc/loadavg says.
+inline std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// The run of median wall time.
+inline Timed median(std::vector<Timed> v) {
+    std::sort(v.begin(), v.end(), [](const Timed& a, const Timed& b) { return a.wall < b.wall; });
+    return v.empty() ? Timed{} : v[v.size() / 2];
+}
+
+// A count from the environment, or `fallback`.
+inline std::size_t env_count(const char* name, std::size_t fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
 // One printed row of a comparison: wall, the tool's CPU, the fake's CPU

@@ -58,11 +58,6 @@ bool want(const char* work) {
     return list.find(std::string(",") + work + ",") != std::string::npos;
 }
 
-std::size_t env_count(const char* name, std::size_t def) {
-    const char* v = std::getenv(name);
-    return v ? std::strtoull(v, nullptr, 10) : def;
-}
-
 std::vector<std::string> fake_extra() {
     std::vector<std::string> extra{"--no-verify"};
     struct statvfs st{};
@@ -156,7 +151,7 @@ Timed curl_batch(const Tools& t, const FakeProcess& fake, const std::vector<std:
 }
 
 // The one-minute load average, printed beside each run of a noisy row.
-std::string load_average() {
+std::string one_minute_load() {
     std::ifstream in("/proc/loadavg");
     std::string one;
     in >> one;
@@ -170,12 +165,6 @@ std::size_t count_files(const fs::path& root) {
          it.increment(ec))
         n += it->is_regular_file(ec);
     return n;
-}
-
-// The run of the median wall time.
-Timed median(std::vector<Timed> runs) {
-    std::sort(runs.begin(), runs.end(), [](const Timed& a, const Timed& b) { return a.wall < b.wall; });
-    return runs[runs.size() / 2];
 }
 
 std::string fill_key(std::size_t i) {
@@ -256,7 +245,7 @@ int main() {
                                             t.rclone_env(fake)));
             });
         for (std::size_t i = 0; i < runs; ++i) {
-            std::printf("sync_same run %zu, load %s\n", i + 1, load_average().c_str());
+            std::printf("sync_same run %zu, load %s\n", i + 1, one_minute_load().c_str());
             for (std::size_t k = 0; k < turns.size(); ++k) turns[(i + k) % turns.size()]();
         }
         report("sync_same", "qo-zub", files, median(ours_sync));
@@ -301,7 +290,7 @@ int main() {
         };
         auto run_cli = [&](const std::string& cli, const char* name, std::vector<Timed>& into) {
             fresh();
-            std::printf("cp_down run: %s, load %s\n", name, load_average().c_str());
+            std::printf("cp_down run: %s, load %s\n", name, one_minute_load().c_str());
             into.push_back(timed(fake,
                                  {cli, "cp", "--recursive", "zub://bench/src/", dst.string() + "/",
                                   "--batch-concurrency", "16", "--no-progress", "--no-list-echo", "--no-manifest",
@@ -317,7 +306,7 @@ int main() {
         // part alone is the row without the fsync.
         auto run_rclone = [&] {
             fresh();
-            std::printf("cp_down run: rclone, load %s\n", load_average().c_str());
+            std::printf("cp_down run: rclone, load %s\n", one_minute_load().c_str());
             Timed r = timed(fake, t.rclone_args({"copy", "zub:bench/src", dst.string()}), t.rclone_env(fake));
             check("rclone", r);
             plain.push_back(r);

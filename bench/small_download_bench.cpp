@@ -41,23 +41,6 @@ std::size_t count_files(const fs::path& root) {
     return n;
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
-
-Timed median(std::vector<Timed> v) {
-    std::sort(v.begin(), v.end(), [](const Timed& a, const Timed& b) { return a.wall < b.wall; });
-    return v.empty() ? Timed{} : v[v.size() / 2];
-}
-
-std::size_t env_count(const char* name, std::size_t fallback) {
-    const char* v = std::getenv(name);
-    return v ? std::strtoull(v, nullptr, 10) : fallback;
-}
-
 }  // namespace
 
 int main() {

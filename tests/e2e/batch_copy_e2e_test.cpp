@@ -172,6 +172,57 @@ TEST_F(BatchCopyE2E, CopyAndDownloadOverSeveralPages) {
     EXPECT_EQ(read_rows(work.path() / "dl.csv").size(), static_cast<std::size_t>(n));
 }
 
+// Every item of a recursive download asks HeadObject for its object before
+// its GET, whatever the listing said of it, on each road that downloads:
+// cp -r planned and streamed, mv -r and sync. Each GET carries the ETag its
+// HEAD answered.
+TEST_F(BatchCopyE2E, EveryDownloadedItemAsksHeadObjectFirst) {
+    fake.create_bucket("bkt");
+    constexpr int kObjects = 30;
+    struct Road {
+        const char* name;
+        std::vector<std::string> args;  // the local destination last
+    };
+    const std::vector<Road> roads = {
+        {"cp -r, planned", {"cp", "--recursive", "zub://bkt/dl/"}},
+        {"cp -r, streamed", {"cp", "--recursive", "--no-manifest", "zub://bkt/dl/"}},
+        {"sync", {"sync", "zub://bkt/dl/"}},
+        {"mv -r", {"mv", "--recursive", "--force", "--confirm", "zub://bkt/dl/", "zub://bkt/dl/"}},
+    };
+    int round = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        for (int i = 0; i < kObjects; ++i) fake.put_object("bkt", "dl/" + std::to_string(i) + ".txt", "v" + std::to_string(i));
+        fake.clear_requests();
+        auto args = road.args;
+        const fs::path out = work.path() / ("out" + std::to_string(round++));
+        args.push_back(out.string() + "/");
+        auto r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+        std::map<std::string, std::string> head_etag;
+        std::map<std::string, int> heads, gets;
+        for (const auto& q : fake.requests()) {
+            const auto at = q.target.find("/bkt/dl/");
+            if (at == std::string::npos) continue;
+            const std::string key = q.target.substr(at + 5, q.target.find('?', at) - at - 5);
+            if (q.method == "HEAD") {
+                ++heads[key];
+                EXPECT_EQ(gets[key], 0) << key << ": its GET went before its HEAD";
+            }
+            if (q.method == "GET") {
+                ++gets[key];
+                EXPECT_TRUE(q.headers.contains("if-match")) << key;
+            }
+        }
+        for (int i = 0; i < kObjects; ++i) {
+            const std::string key = "dl/" + std::to_string(i) + ".txt";
+            EXPECT_EQ(heads[key], 1) << key;
+            EXPECT_EQ(gets[key], 1) << key;
+            EXPECT_EQ(slurp(out / (std::to_string(i) + ".txt")), "v" + std::to_string(i));
+        }
+    }
+}
+
 // Keys that would land outside the download directory get their own failed
 // row; the other objects still arrive and nothing is written outside.
 TEST_F(BatchCopyE2E, HostileKeysFailTheirOwnRowOnly) {

@@ -1,8 +1,10 @@
-// A reader that closes standard output early (`... | head -c 16`): nothing
-// went wrong, the reader has what it wanted. Each family's streams and long
-// results stop at once, cancel the request in flight, leave nothing behind,
-// say nothing and end with 141, whether the shell left SIGPIPE at its
-// default or ignored it. Standard output on a full disk stays an I/O error.
+// A reader that closes standard output early (`... | head -c 16`). Each
+// family's listings and long results stop at once, cancel the request in
+// flight, leave nothing behind, say nothing and end with 141, whether the
+// shell left SIGPIPE at its default or ignored it: the reader has what it
+// wanted. A body streamed to standard output (cat, a download to "-") ends
+// with the I/O error of its write instead: the reader took part of a file.
+// Standard output on a full disk stays an I/O error.
 //
 // Every output here is far larger than a pipe's buffer, so the writer meets
 // the closed pipe whatever the order of events; a short one meets a pipe that
@@ -110,12 +112,18 @@ struct Case {
     std::vector<std::string> args;
     std::size_t read;  // bytes the reader takes before it closes; 0: no reader at all
     bool held = false;  // the download of big.bin, held halfway
+    // A body on its way to standard output: the reader took only part of a
+    // file, so the command ends with the write's I/O error (a closed pipe
+    // exits 8) and its error envelope instead of quietly.
+    bool body = false;
 };
 
-TEST_F(ClosedOutputE2E, AReaderThatClosesEarlyEndsTheRunQuietlyWith141) {
+TEST_F(ClosedOutputE2E, AReaderThatClosesEarlyStopsTheRunAtOnce) {
     const std::vector<Case> cases = {
-        {"qo-zub cat", false, {"cat", "zub://bkt/big.bin"}, kHead, true},
-        {"qo-zub download to standard output", false, {"object", "download", "zub://bkt/big.bin", "--body", "-"}, kHead, true},
+        {"qo-zub cat", false, {"cat", "zub://bkt/big.bin"}, kHead, true, true},
+        {"qo-zub download to standard output", false, {"object", "download", "zub://bkt/big.bin", "--body", "-"}, kHead,
+         true, true},
+        {"qo-zub cat, no reader", false, {"cat", "zub://bkt/many/k00000"}, 0, false, true},
         {"qo-zub ls", false, {"ls", "zub://bkt/many/"}, kHead},
         {"qo-zub ls, table", false, {"ls", "zub://bkt/many/", "--output", "table"}, kHead},
         {"qo-zub find", false, {"find", "zub://bkt/many/"}, kHead},
@@ -123,7 +131,8 @@ TEST_F(ClosedOutputE2E, AReaderThatClosesEarlyEndsTheRunQuietlyWith141) {
         {"qo-zub du", false, {"du", "zub://bkt/many/"}, 0},
         {"qo-zub completion", false, {"completion", "bash"}, 0},
         {"qo-zub help", false, {"--help"}, 0},
-        {"qo-filaro cat", true, {"cat", "filaro://i/s/big.bin"}, kHead, true},
+        {"qo-filaro cat", true, {"cat", "filaro://i/s/big.bin"}, kHead, true, true},
+        {"qo-filaro cat, no reader", true, {"cat", "filaro://i/s/many/k00000"}, 0, false, true},
         {"qo-filaro ls", true, {"ls", "filaro://i/s/many/"}, kHead},
         {"qo-filaro find", true, {"find", "filaro://i/s/many/"}, kHead},
         {"qo-filaro find, table", true, {"--output", "table", "find", "filaro://i/s/many/"}, kHead},
@@ -135,10 +144,16 @@ TEST_F(ClosedOutputE2E, AReaderThatClosesEarlyEndsTheRunQuietlyWith141) {
         for (bool ignored : {false, true}) {
             SCOPED_TRACE(c.name + (ignored ? ", SIGPIPE ignored by the parent" : ", SIGPIPE at its default"));
             auto r = run(c.drive, c.args, {.close_stdout_after = c.read, .sigpipe_ignored = ignored});
-            EXPECT_EQ(r.exit_code, 141) << r.err;
             // Ended by its own exit, after the clean-up, not killed mid-write.
             EXPECT_EQ(r.signal, 0);
-            EXPECT_EQ(r.err, "");
+            if (c.body) {
+                EXPECT_EQ(r.exit_code, 8) << r.err;
+                EXPECT_EQ(mirel::test::error_message(r), "IO error: failed to write output: Broken pipe (os error 32)")
+                    << r.err;
+            } else {
+                EXPECT_EQ(r.exit_code, 141) << r.err;
+                EXPECT_EQ(r.err, "");
+            }
             EXPECT_EQ(r.out.size(), c.read);
             if (c.held) {
                 EXPECT_EQ(r.out, big.substr(0, kHead));
@@ -166,8 +181,8 @@ TEST_F(ClosedOutputE2E, StandardOutputOnAFullDiskKeepsItsIoError) {
          "IO error: failed to write output: No space left on device (os error 28)"},
         {"qo-zub ls", false, {"ls", "zub://bkt/many/"}, 1,
          "IO error: failed to write output: No space left on device (os error 28)"},
-        {"qo-filaro cat", true, {"cat", "filaro://i/s/many/k00000"}, 8,
-         "Transfer failed: body io error: No space left on device (os error 28)"},
+        {"qo-filaro cat", true, {"cat", "filaro://i/s/many/k00000"}, 1,
+         "IO error: failed to write output: No space left on device (os error 28)"},
         {"qo-filaro ls", true, {"ls", "filaro://i/s/many/"}, 1,
          "IO error: failed to write output: No space left on device (os error 28)"},
     };

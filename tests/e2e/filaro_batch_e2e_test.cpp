@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -1124,37 +1125,57 @@ TEST_F(FilaroBatchE2E, CtrlCDrainsBooksEveryPlannedItemAndExits130) {
     EXPECT_TRUE(fake.file_paths("i1", "s1").empty());
 }
 
+// The batch checkpoint is written after every round of booked items,
+// before any more start: a run killed (SIGKILL) while one item is in flight
+// sends again only that item, however long the record has grown, on the
+// planned road and the walking one (--no-manifest) alike.
 TEST_F(FilaroBatchE2E, KilledCopyResumesSkippingFinishedItems) {
-    for (int i = 0; i < 8; ++i) dir.write("k/f" + std::to_string(i) + ".txt", "v" + std::to_string(i));
-    FilaroFault hold;
-    hold.kind = FilaroFaultKind::Hold;
-    hold.method = "POST";
-    hold.path_contains = "f5.txt";
-    hold.gate = "kill";
-    fake.add_fault(hold);
-    const std::vector<std::string> args = {"cp", "--recursive", "--checkpoint", "--checkpoint-dir", "ck", "k",
-                                           "filaro://i1/s1/k", "--batch-concurrency", "1", "--report-path", "k.csv"};
-    auto o = options();
-    std::jthread killer;
-    o.on_start = [&](int pid) {
-        killer = std::jthread([this, pid] {
-            if (fake.wait_held("kill", 1)) ::kill(pid, SIGKILL);
-            fake.open_gate("kill");
-        });
+    struct Case {
+        const char* name;
+        int files, held;
+        bool walking;
     };
-    auto first = test::run_process(argv(args), o);
-    killer = {};
-    EXPECT_NE(first.exit_code, 0);
-    auto second = cli(args);
-    ASSERT_EQ(second.exit_code, 0) << second.err << second.out;
-    EXPECT_EQ(data_of(second)["summary"]["skipped"], 5);
-    // Each finished file went up once, in the first run only (the held f5
-    // may have gone up in both).
-    for (int i = 0; i < 8; ++i) {
-        if (i == 5) continue;
-        EXPECT_EQ(fake.count("POST", "f" + std::to_string(i) + ".txt"), 1u) << i;
+    for (const Case& c : {Case{"few", 8, 5, false}, Case{"many, planned", 300, 250, false},
+                          Case{"many, walking", 300, 250, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = fmt::format("k{}{}", c.files, c.walking ? "w" : "p");
+        auto file = [&](int i) { return fmt::format("{}-f{:03}.txt", folder, i); };
+        for (int i = 0; i < c.files; ++i) dir.write(folder + "/" + file(i), "v" + std::to_string(i));
+        fake.clear_faults();
+        fake.clear_journal();
+        FilaroFault hold;
+        hold.kind = FilaroFaultKind::Hold;
+        hold.method = "POST";
+        hold.path_contains = file(c.held);
+        hold.gate = "kill-" + folder;
+        fake.add_fault(hold);
+        std::vector<std::string> args = {"cp", "--recursive", "--checkpoint", "--checkpoint-dir", "ck-" + folder, folder,
+                                         "filaro://i1/s1/" + folder, "--batch-concurrency", "1", "--report-path",
+                                         folder + ".csv"};
+        if (c.walking) args.push_back("--no-manifest");
+        auto o = options();
+        std::jthread killer;
+        o.on_start = [&](int pid) {
+            killer = std::jthread([this, pid, gate = hold.gate] {
+                if (fake.wait_held(gate, 1)) ::kill(pid, SIGKILL);
+                fake.open_gate(gate);
+            });
+        };
+        auto first = test::run_process(argv(args), o);
+        killer = {};
+        EXPECT_EQ(first.exit_code, 128 + SIGKILL);
+        auto second = cli(args);
+        ASSERT_EQ(second.exit_code, 0) << second.err << second.out;
+        EXPECT_EQ(data_of(second)["summary"]["skipped"], c.held);
+        // Each finished file went up once, in the first run only (the held
+        // one may have gone up in both).
+        for (int i = 0; i < c.files; ++i) {
+            if (i == c.held) continue;
+            EXPECT_EQ(fake.count("POST", file(i)), 1u) << i;
+        }
+        for (int i = 0; i < c.files; ++i)
+            EXPECT_EQ(fake.file("i1", "s1", folder + "/" + file(i)), "v" + std::to_string(i));
     }
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(fake.file("i1", "s1", "k/f" + std::to_string(i) + ".txt"), "v" + std::to_string(i));
 }
 
 }  // namespace

@@ -211,9 +211,11 @@ TEST_F(FilaroListingE2E, CatFailures) {
     f.method = "GET";
     fake.add_fault(f);
     auto bad = run({"cat", "filaro://inst-1/sp-1/docs/b.txt"});
-    EXPECT_NE(bad.exit_code, 0);
+    // The body's own I/O error, whose kind (invalid data) gives the exit code.
+    EXPECT_EQ(bad.exit_code, 6) << bad.err;
     EXPECT_EQ(bad.out, "0123456789");  // the bytes were written before the check failed
-    EXPECT_NE(bad.err.find("CRC64 checksum mismatch"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("IO error: CRC64 checksum mismatch: expected "), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("\"kind\": \"validation_error\""), std::string::npos) << bad.err;
 
     fake.clear_journal();
     auto space = run({"cat", "filaro://inst-1/sp-1"});

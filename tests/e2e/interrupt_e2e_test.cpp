@@ -147,7 +147,7 @@ public:
     }
     fs::path checkpoint_dir(const fs::path& home) const override { return home / ".zub/checkpoints/qo-zub"; }
     bool resume_file(const std::string& name) const override {
-        return std::regex_match(name, std::regex(R"(big\.bin\.zub-range-[0-9a-f]{16}(\.json)?)"));
+        return std::regex_match(name, std::regex(R"(big\.bin\.zub-range-[0-9a-f]{16}\.range-[0-9]+)"));
     }
     std::size_t message_column() const override { return 7; }
     void hold_at(const Match& m, const std::string& gate) override {
@@ -711,11 +711,20 @@ TEST(InterruptE2E, CtrlCWhileAMultipartUploadCompletesNeverClaimsTheUploadIsLeft
         EXPECT_EQ(ending_with(checkpoints, ".json") > 0, checkpoint);
         if (!checkpoint) continue;
 
-        // The same command again: the recorded upload is gone, so it uploads
-        // anew and its success leaves no checkpoint behind.
+        // The same command again: the recorded upload is gone (the cut
+        // completion went through), and the checkpoint is taken as it
+        // stands, so the run fails with the service's not-found and keeps
+        // it; once it is removed, the command uploads anew and its success
+        // leaves no checkpoint behind.
         svc->reset();
         auto again = run_process(svc->argv(args), svc->options(home.path()));
-        ASSERT_EQ(again.exit_code, 0) << again.err;
+        EXPECT_EQ(again.exit_code, 4) << again.err;
+        checkpoints = names_in(svc->checkpoint_dir(home.path()));
+        EXPECT_EQ(ending_with(checkpoints, ".lock"), 0u);
+        ASSERT_EQ(ending_with(checkpoints, ".json"), 1u);
+        for (const auto& n : checkpoints) fs::remove(svc->checkpoint_dir(home.path()) / n);
+        auto fresh = run_process(svc->argv(args), svc->options(home.path()));
+        ASSERT_EQ(fresh.exit_code, 0) << fresh.err;
         EXPECT_TRUE(svc->get("big.bin") == data);
         checkpoints = names_in(svc->checkpoint_dir(home.path()));
         EXPECT_EQ(ending_with(checkpoints, ".lock") + ending_with(checkpoints, ".json"), 0u) << fmt::format("{}", checkpoints);

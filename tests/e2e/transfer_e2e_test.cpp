@@ -122,14 +122,18 @@ protected:
     }
 };
 
-// A multipart upload killed with SIGKILL after part 1 resumes the same
-// upload. When bytes inside part 1 were edited in place meanwhile (size and
-// modification time kept), the rerun must not join the old part to the new
-// file: it sends part 1 again, and the object always equals the file.
-TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatchesTheFile) {
+// A multipart upload killed with SIGKILL after part 1 leaves its checkpoint
+// and its lock file: the same command is refused, naming the lock, until the
+// lock is deleted by hand; then it resumes the same upload, sending only
+// what the service does not hold. The checkpoint records no part's CRC-64,
+// so a part edited in place meanwhile (size and modification time kept) is
+// not sent again, and the whole object's CRC-64 then tells the run that the
+// object does not match the file.
+TEST_F(TransferE2E, KilledMultipartUploadResumesOnceItsLockIsDeleted) {
     for (bool edited : {false, true}) {
         SCOPED_TRACE(edited);
         std::string data = random_bytes(20971520 * 2 + 4096, edited ? 14 : 11);
+        const std::string original = data;
         const std::string name = edited ? "edited.bin" : "big.bin";
         fs::path src = work.write(name, data);
         // Part 2 is held in the fake, so the run is killed after part 1 was saved.
@@ -153,15 +157,81 @@ TEST_F(TransferE2E, KilledMultipartUploadResumesAndTheObjectMatchesTheFile) {
         }
         fake.clear_faults();
         fake.clear_requests();
+        const fs::path dir = home.path() / ".zub/checkpoints/qo-zub";
+        std::vector<fs::path> locks;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".lock") locks.push_back(e.path());
+        ASSERT_EQ(locks.size(), 1u);
+        auto locked = run(args);
+        EXPECT_EQ(locked.exit_code, 9) << locked.err;
+        EXPECT_EQ(mirel::test::error_message(locked), "Conflict: checkpoint is locked: " + locks[0].string());
+        EXPECT_TRUE(fake.requests().empty());
+        fs::remove(locks[0]);
         auto r = run(args);
         fake.open_gate(gate);  // the dead run's part 2 is let go only after the rerun
-        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(count("PUT", "partNumber=1"), 0u);  // recorded and held by the service
+        EXPECT_EQ(count("POST", "uploads"), 0u);       // the same upload
         auto stored = fake.object("bkt", name);
         ASSERT_TRUE(stored);
-        EXPECT_TRUE(*stored == data);
-        EXPECT_EQ(count("PUT", "partNumber=1"), edited ? 1u : 0u);  // resumed unless the part changed
-        EXPECT_EQ(count("POST", "uploads"), 0u);                     // the same upload
-        EXPECT_TRUE(fs::is_empty(home.path() / ".zub/checkpoints/qo-zub"));  // checkpoint and the dead run's lock gone
+        EXPECT_TRUE(*stored == original);
+        if (edited) {
+            EXPECT_EQ(r.exit_code, 8) << r.err;
+            EXPECT_NE(mirel::test::error_message(r).find("uploaded object CRC64 mismatch"), std::string::npos) << r.err;
+        } else {
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+        }
+        EXPECT_TRUE(fs::is_empty(dir));  // checkpoint and lock gone
+    }
+}
+
+// A multipart upload's checkpoint lies in the folder its dry run plans:
+// --checkpoint-dir as given; otherwise the profile's checkpoint_dir (as
+// `config init` writes it: the built-in default) with the edition's own
+// subfolder, also when the profile names none.
+TEST_F(TransferE2E, CheckpointGoesWhereTheDryRunPlansIt) {
+    struct Case {
+        const char* name;
+        std::string config;  // empty: no configuration file
+        std::vector<std::string> flags;
+        std::string planned;
+    };
+    const std::vector<Case> cases = {
+        {"no configuration", "", {}, "~/.zub/checkpoints/qo-zub"},
+        {"the default written out", "[default.qo-zub]\ncheckpoint_dir = \"~/.zub/checkpoints\"\n", {},
+         "~/.zub/checkpoints/qo-zub"},
+        {"the default with a slash", "[default.qo-zub]\ncheckpoint_dir = \"~/.zub/checkpoints/\"\n", {},
+         "~/.zub/checkpoints/qo-zub"},
+        {"a folder of the profile", "[default.qo-zub]\ncheckpoint_dir = \"~/mine\"\n", {}, "~/mine"},
+        {"--checkpoint-dir", "[default.qo-zub]\ncheckpoint_dir = \"~/mine\"\n", {"--checkpoint-dir", "flagged"},
+         "flagged"},
+    };
+    const std::string data = random_bytes(20971520 + 4096, 21);
+    work.write("cp.bin", data);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home.path() / ".zub");
+        fs::remove_all(home.path() / "mine");
+        fs::remove_all(work.path() / "flagged");
+        if (!c.config.empty()) home.write(".zub/config.toml", c.config);
+        std::vector<std::string> args{"cp", "cp.bin", "zub://bkt/cp.bin", "--checkpoint", "--multipart-concurrency", "1"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        auto plan_args = args;
+        plan_args.push_back("--dry-run");
+        auto plan = run(plan_args);
+        ASSERT_EQ(plan.exit_code, 0) << plan.err;
+        EXPECT_EQ(json::parse(plan.out)["data"]["checkpoint"]["directory"], c.planned) << plan.out;
+        fake.clear_faults();
+        fake.add_fault(mirel::test::Fault{.kind = mirel::test::FaultKind::Status, .status = 403, .times = 10,
+                                          .method = "PUT", .path_contains = "partNumber=2"});
+        auto r = run(args);
+        EXPECT_NE(r.exit_code, 0);
+        const fs::path folder = c.planned.starts_with("~/") ? home.path() / c.planned.substr(2) : work.path() / c.planned;
+        std::size_t kept = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            kept += e.path().filename().string().starts_with("cp-upload-") && e.path().extension() == ".json";
+        EXPECT_EQ(kept, 1u) << folder;
+        fake.clear_faults();
     }
 }
 

@@ -21,13 +21,14 @@ void ignore_sigpipe() {
 }
 
 namespace {
-Result<void> write_all(int fd, std::string_view text) {
+// `closed_stops`: standard output closed by its reader stops the run.
+Result<void> write_all(int fd, std::string_view text, bool closed_stops = true) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
-            if (support::stop_if_output_closed(fd, err)) return fail(support::output_closed_error());
+            if (closed_stops && support::stop_if_output_closed(fd, err)) return fail(support::output_closed_error());
             return fail(CliError::io(IoError::from_errno(err, "failed to write output")));
         }
         if (n == 0) return fail(CliError::io(IoError{IoKind::WriteZero, "failed to write output: wrote zero bytes"}));
@@ -45,6 +46,11 @@ Result<void> write_output(int fd, std::string_view text) {
     auto r = write_all(fd, text);
     progress_detail::end_other_output(text);
     return r;
+}
+
+Result<void> write_body_output(int fd, std::string_view data) {
+    ignore_sigpipe();
+    return write_all(fd, data, false);
 }
 
 Result<void> write_stdout(std::string_view text) {

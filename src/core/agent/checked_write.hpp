@@ -18,6 +18,12 @@ void ignore_sigpipe();
 // (support::stop_if_output_closed) and returns that cancellation; any other
 // failure, such as a full disk, is returned as CliError::Io.
 Result<void> write_output(int fd, std::string_view text);
+// A body streamed to standard output as it arrives (cat, a download to
+// "-"): all of `data`, or the write's I/O error "failed to write output: …",
+// a reader that closed the pipe included. That ends the command with its own
+// error (a closed pipe exits 8), not quietly as other output does: the
+// reader took only part of what it asked for.
+Result<void> write_body_output(int fd, std::string_view data);
 // Flushes the C and C++ standard output buffers, then writes to descriptor 1.
 Result<void> write_stdout(std::string_view text);
 // Diagnostic text for standard error: control characters other than line

@@ -84,6 +84,9 @@ struct Policy {
     std::function<const CliError*(const Out&)> failure;
     // On the driver's thread, once per outcome; an error ends the run.
     std::function<Result<void>(Out&&)> book;
+    // On the driver's thread after the outcomes at hand were booked, before
+    // any more items start; an error ends the run as a booking error.
+    std::function<Result<void>()> booked;
     // On the driver's thread, once per item the run never started.
     std::function<void(Item&&)> not_started;
     // After the last booking and before the latch's line.
@@ -177,7 +180,9 @@ RunEnd drive_here(const Policy<Item, Out>& p, const Pull<Item>& pull) {
     while (auto item = take(p, pull, end, &stop)) {
         std::optional<Out> out = start(p, std::move(*item), to);
         if (!out) out = held.take();
-        if (auto booked = p.book(std::move(*out)); !booked) {
+        auto booked = p.book(std::move(*out));
+        if (booked && p.booked) booked = p.booked();
+        if (!booked) {
             end.booking = booked.error();
             break;
         }
@@ -198,7 +203,7 @@ RunEnd drive(const Policy<Item, Out>& p, const Pull<Item>& pull) {
     auto r = support::run_pool<Item, Out>(
         shape, support::interrupt_token(), [&] { return take(p, pull, end); },
         [&](Item&& item, const support::Handoff<Out>& to) { return start(p, std::move(item), to); },
-        [&](Out&& o) -> Result<void> { return p.book(std::move(o)); }, unrun);
+        [&](Out&& o) -> Result<void> { return p.book(std::move(o)); }, unrun, p.booked);
     if (!r) end.booking = r.error();
     return end;
 }

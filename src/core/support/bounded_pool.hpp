@@ -13,7 +13,10 @@
 // handed back unrun (to `on_unrun`), never started after the stop. And a task
 // may hand its outcome on later, from any thread, through its `Handoff`
 // (returning nothing): its worker takes the next item meanwhile, and the item
-// counts as in flight until the outcome arrives.
+// counts as in flight until the outcome arrives. `on_booked` runs after each
+// round of outcomes booked together and before anything more starts (a
+// record of what the round settled is written there once, not per outcome);
+// its error ends the run as a booking error does.
 
 #include <algorithm>
 #include <condition_variable>
@@ -146,7 +149,8 @@ template <class In, class Out>
 Result<PoolEnd> run_pool(PoolShape shape, std::stop_token stop, const std::function<std::optional<In>()>& next,
                          const std::function<std::optional<Out>(In&&, const Handoff<Out>&)>& task,
                          const std::function<Result<void>(Out&&)>& on_done,
-                         const std::function<void(In&&)>& on_unrun = {}) {
+                         const std::function<void(In&&)>& on_unrun = {},
+                         const std::function<Result<void>()>& on_booked = {}) {
     const std::size_t limit = std::max<std::size_t>(shape.limit, 1);
     const std::size_t cap = limit + (on_unrun ? shape.ahead : 0);
     // Without a queue ahead the driver is woken for every free slot; with
@@ -234,6 +238,7 @@ Result<PoolEnd> run_pool(PoolShape shape, std::stop_token stop, const std::funct
             --in_flight;
             on_unrun(std::move(unrun.front()));
         }
+        const bool booked = !outcomes.empty();
         for (; !outcomes.empty(); outcomes.pop_front()) {
             --in_flight;
             auto r = on_done(std::move(outcomes.front()));
@@ -243,6 +248,13 @@ Result<PoolEnd> run_pool(PoolShape shape, std::stop_token stop, const std::funct
                 st.halted = true;
             }
         }
+        // Before anything more starts: what was just booked is settled.
+        if (booked && on_booked)
+            if (auto r = on_booked(); !r && !error) {
+                error = r.error();
+                std::lock_guard l(st.mu);
+                st.halted = true;
+            }
     }
     {
         std::lock_guard l(st.mu);

@@ -73,6 +73,22 @@ std::string temporary_name(const fs::path& destination, std::string_view tag) {
     return fmt::format("{}.{}-{}-{:012x}", temporary_stem(destination, tag), tag, pid, next_name_suffix());
 }
 
+namespace {
+
+Result<void> refuse_special_node(const struct stat& st, const fs::path& destination) {
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return {};
+    return fail(CliError::conflict(
+        fmt::format("local destination '{}' exists and is not a regular file", destination.string())));
+}
+
+}  // namespace
+
+Result<void> refuse_special_destination(const fs::path& destination) {
+    struct stat st {};
+    if (::lstat(destination.c_str(), &st) != 0) return {};
+    return refuse_special_node(st, destination);
+}
+
 Result<TempSibling> TempSibling::create(const fs::path& destination, std::string_view tag) {
     if (auto kept = check_local_path(destination); !kept) return fail(kept.error());
     // The folder part of the destination as written, then the sibling's name.
@@ -136,6 +152,12 @@ Result<void> TempSibling::rename_to(const fs::path& destination) {
     // Every atomic write of a local file ends here, whatever named it.
     if (auto kept = check_local_path(folder_ ? fs::path(folder_->real()) / destination.filename() : destination); !kept)
         return fail(kept.error());
+    // Looked at last, just before the rename, whatever the caller checked.
+    struct stat st {};
+    const int there = folder_ ? ::fstatat(folder_->fd(), destination.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                              : ::lstat(destination.c_str(), &st);
+    if (there == 0)
+        if (auto r = refuse_special_node(st, destination); !r) return r;
     if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
         return fail(CliError::io(IoError::from_errno(errno, path_.string())));
     const int r = folder_ ? ::renameat(folder_->fd(), path_.filename().c_str(), folder_->fd(),
@@ -143,6 +165,21 @@ Result<void> TempSibling::rename_to(const fs::path& destination) {
                           : ::rename(path_.c_str(), destination.c_str());
     if (r != 0) return fail(CliError::io(IoError::from_errno(errno, destination.string())));
     done_ = true;
+    return {};
+}
+
+Result<void> TempSibling::swap_into(const fs::path& destination) {
+    struct stat st {};
+    if (folder_ || ::lstat(destination.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return rename_to(destination);
+    if (auto kept = check_local_path(destination); !kept) return fail(kept.error());
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
+        return fail(CliError::io(IoError::from_errno(errno, path_.string())));
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return fail(CliError::io(IoError::from_errno(errno, destination.string())));
+        return rename_to(destination);
+    }
+    // The temporary's name now holds the old file; it goes with this object.
     return {};
 }
 
@@ -602,21 +639,6 @@ Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, con
         data.remove_prefix(static_cast<std::size_t>(w));
         offset += static_cast<std::uint64_t>(w);
     }
-    return {};
-}
-
-Result<void> preallocate(int fd, std::uint64_t size, const std::string& name) {
-    if (size == 0) return {};
-    int r;
-    do r = ::fallocate(fd, 0, 0, static_cast<off_t>(size));
-    while (r != 0 && errno == EINTR);
-    if (r == 0) return {};
-    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
-        return fail(CliError::io(IoError::from_errno(errno, name)));
-    // No reservation here (never zero-filled by hand): size the file only.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= size) return {};
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(CliError::io(IoError::from_errno(errno, name)));
     return {};
 }
 

@@ -54,6 +54,14 @@ private:
     ino_t ino_ = 0;
 };
 
+// A local file is replaced by renaming a new one over it, and a rename puts
+// a regular file in place of whatever held the name: a device, a pipe or a
+// socket found there is refused with the conflict "local destination '{}'
+// exists and is not a regular file", and the node stays as it was. A folder
+// is left to the caller (a download into it, or the rename's own error), and
+// a link is replaced itself, never what it leads to.
+Result<void> refuse_special_destination(const std::filesystem::path& destination);
+
 // An exclusively created sibling; deleted on destruction unless committed.
 class TempSibling {
 public:
@@ -73,8 +81,16 @@ public:
     Result<void> reset();
     // fsync, close and rename over `destination`, then sync its folder.
     Result<void> commit(const std::filesystem::path& destination);
-    // Close and rename, for a file whose bytes are already durable.
+    // Close and rename, for a file whose bytes are already durable; never
+    // over a device, a pipe or a socket (refuse_special_destination).
     Result<void> rename_to(const std::filesystem::path& destination);
+    // As rename_to, for a file rewritten often and not synced: the two names
+    // are exchanged and the old file, now under the temporary's name, is
+    // removed, so the name always holds a whole file and nothing is written
+    // out on the way (a rename over a file makes some file systems write the
+    // new one at once). A plain rename where nothing is there yet or the
+    // file system cannot exchange.
+    Result<void> swap_into(const std::filesystem::path& destination);
 
 private:
     TempSibling(std::filesystem::path p, int fd, std::shared_ptr<const OpenFolder> folder = nullptr)
@@ -229,11 +245,6 @@ Result<void> sync_folder_fd(int fd, const std::filesystem::path& name);
 
 // Writes all of `data` at `offset`.
 Result<void> pwrite_all(int fd, std::string_view data, std::uint64_t offset, const std::string& name);
-
-// Reserves `size` bytes for an open file that will be written in place, so a
-// full disk fails at once rather than midway; where the file system cannot
-// reserve, the file is only sized.
-Result<void> preallocate(int fd, std::uint64_t size, const std::string& name);
 
 // Removes temporaries of earlier downloads to `destination` whose process is
 // gone (a crash or kill): regular files of our own naming whose pid is not

@@ -113,9 +113,34 @@ void claim_checkpoint_folder(const fs::path& dir, std::string_view prefix, std::
                     });
 }
 
-Result<FileLock> acquire_checkpoint_lock(const fs::path& checkpoint_path) {
+Result<CheckpointLock> acquire_checkpoint_lock(const fs::path& checkpoint_path) {
     claim_checkpoint_file(checkpoint_path);
-    return FileLock::acquire(lock_path_for(checkpoint_path));
+    const fs::path lock = lock_path_for(checkpoint_path);
+    if (auto kept = check_local_path(lock); !kept) return fail(kept.error());
+    // Created new or not at all: the creation is the test.
+    fdio::UniqueFd fd(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+        if (errno == EEXIST) return fail(CliError::conflict(fmt::format("checkpoint is locked: {}", lock.string())));
+        return fail(CliError::io(IoError::from_errno(errno, lock.string())));
+    }
+    const std::string text = fmt::format("pid={}\n", ::getpid());
+    if (!fdio::write_all(fd.fd, text)) {
+        const int e = errno;
+        // A lock that holds nobody's number would block every later run.
+        fd.reset();
+        ::unlink(lock.c_str());
+        return fail(CliError::io(IoError::from_errno(e, lock.string())));
+    }
+    if (::close(std::exchange(fd.fd, -1)) != 0) {
+        const int e = errno;
+        ::unlink(lock.c_str());
+        return fail(CliError::io(IoError::from_errno(e, lock.string())));
+    }
+    return CheckpointLock(lock);
+}
+
+CheckpointLock::~CheckpointLock() {
+    if (!path_.empty()) ::unlink(path_.c_str());  // a failure is ignored
 }
 
 Result<void> create_private_parent(const fs::path& path) {
@@ -135,7 +160,7 @@ Result<void> write_file_replacing(const fs::path& path, std::string_view text, b
     if (!sibling) return fail(sibling.error());
     if (::fchmod(sibling->fd(), 0600) != 0 || !fdio::write_all(sibling->fd(), text))
         return fail(CliError::io(IoError::from_errno(errno, sibling->path().string())));
-    return sync ? sibling->commit(path) : sibling->rename_to(path);
+    return sync ? sibling->commit(path) : sibling->swap_into(path);
 }
 
 Result<void> remove_file_if_exists(const fs::path& path) {

@@ -11,7 +11,6 @@
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/private_file.hpp"
-#include "core/support/record.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
@@ -36,10 +35,31 @@ Result<std::set<std::string>> load_batch_completed(const std::optional<fs::path>
     return std::move(cp->completed);
 }
 
-Result<void> save_batch_checkpoint(const fs::path& path, const std::set<std::string>& completed) {
+BatchRecordText::BatchRecordText(const std::set<std::string>& loaded) {
+    for (const auto& k : loaded) add(k);
+}
+
+void BatchRecordText::add(std::string_view key) {
+    if (!entries_.empty()) entries_ += ",\n";
+    entries_ += "    ";
+    // Escaped as the record's writer escapes a text (never throwing on bytes
+    // that are no UTF-8).
+    entries_ += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string BatchRecordText::document() const {
+    if (entries_.empty()) return "{\n  \"completed\": []\n}";
+    std::string out;
+    out.reserve(entries_.size() + 32);
+    out += "{\n  \"completed\": [\n";
+    out += entries_;
+    out += "\n  ]\n}";
+    return out;
+}
+
+Result<void> save_batch_checkpoint(const fs::path& path, const BatchRecordText& record, bool sync) {
     if (auto d = support::create_private_parent(path); !d) return d;
-    BatchCheckpoint cp{completed};
-    return support::write_file_replacing(path, rec::to_json(cp).dump(2));
+    return support::write_file_replacing(path, record.document(), sync);
 }
 
 // ---- the tree ----
@@ -277,8 +297,8 @@ Result<bool> transfer_item(const BatchContext& ctx, BatchItem& item, const batch
             }
             if (auto made = make_folder(); !made) return fail(made.error());
             if (ranged) {
-                auto got = ranged_download_item(c, item.remote, item.source, item.local,
-                                                ctx.options.multipart_concurrency, limiter);
+                auto got = ranged_download_item(c, item.remote, item.local, ctx.options.multipart_concurrency,
+                                                limiter);
                 if (!got) return fail(got.error());
                 return true;
             }
@@ -348,10 +368,11 @@ bool admit_batch_item(BatchContext& ctx, BatchItem& item) {
     return false;
 }
 
-Result<void> flush_batch_checkpoint(BatchContext& ctx) {
-    if (!ctx.batch_checkpoint || ctx.unsaved == 0) return {};
+Result<void> flush_batch_checkpoint(BatchContext& ctx, bool at_end) {
+    if (!ctx.batch_checkpoint || !ctx.record || (ctx.unsaved == 0 && !(at_end && ctx.record_unsynced))) return {};
     ctx.unsaved = 0;
-    return save_batch_checkpoint(*ctx.batch_checkpoint, ctx.completed);
+    ctx.record_unsynced = !at_end;
+    return save_batch_checkpoint(*ctx.batch_checkpoint, *ctx.record, at_end);
 }
 
 Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& o) {
@@ -360,18 +381,19 @@ Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& o) {
                      {op, o.item.source, o.item.destination, o.status == ItemStatus::Failed ? &*o.error : nullptr,
                       o.status == ItemStatus::Skipped},
                      {.bar = ctx.items_shown, .bar_after = true});
-    Result<void> saved;
-    if (o.status == ItemStatus::Done) {
+    if (o.status == ItemStatus::Done && ctx.batch_checkpoint) {
+        // Written once the round of bookings this one belongs to is through.
+        if (!ctx.record) ctx.record.emplace(ctx.completed);
+        std::string key = batch_item_key(op, o.item.source, o.item.destination);
+        if (auto [at, fresh] = ctx.completed.insert(std::move(key)); fresh) {
+            ctx.record->add(*at);
+            ++ctx.unsaved;
+        }
+    } else if (o.status == ItemStatus::Done) {
         ctx.completed.insert(batch_item_key(op, o.item.source, o.item.destination));
-        // The whole record is rewritten, so it is written once a sixteenth
-        // of its size has finished since the last write (every item while
-        // it is small): the cost stays linear, and a killed run repeats at
-        // most that share. The end of a run writes the rest.
-        if (ctx.batch_checkpoint && ++ctx.unsaved >= std::max<std::size_t>(1, ctx.completed.size() / 16))
-            saved = flush_batch_checkpoint(ctx);
     }
     if (ctx.on_booked) ctx.on_booked(std::move(o.item), o.status);
-    return saved;
+    return {};
 }
 
 Result<void> delete_drive_folder(const FilaroClient& c, std::string_view instance, std::string_view space,
@@ -403,6 +425,7 @@ batch::Policy<BatchItem, BatchOutcome> drive_policy(BatchContext& ctx, bool plan
         return o.status == ItemStatus::Failed && o.error ? &*o.error : nullptr;
     };
     p.book = [&ctx](BatchOutcome&& o) { return record_batch_item_result(ctx, std::move(o)); };
+    p.booked = [&ctx] { return flush_batch_checkpoint(ctx); };
     if (planned)
         p.not_started = [&ctx](BatchItem&& item) {
             booked_not_started(ctx, std::move(item));
@@ -413,7 +436,7 @@ batch::Policy<BatchItem, BatchOutcome> drive_policy(BatchContext& ctx, bool plan
     if (own_group) ctx.group = std::make_shared<support::GroupCommit>(download_group_settings());
     p.finish = [&ctx, &flushed, own_group] {
         if (own_group) ctx.group.reset();
-        flushed = flush_batch_checkpoint(ctx);
+        flushed = flush_batch_checkpoint(ctx, true);
     };
     return p;
 }

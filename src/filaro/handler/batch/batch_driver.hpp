@@ -42,8 +42,25 @@ std::string batch_item_key(std::string_view operation, std::string_view source, 
 // ---- batch checkpoint ----
 
 Result<std::set<std::string>> load_batch_completed(const std::optional<std::filesystem::path>& path);
-// Written whole through the atomic writer (0600, parent 0700).
-Result<void> save_batch_checkpoint(const std::filesystem::path& path, const std::set<std::string>& completed);
+
+// The text of the checkpoint file, {"completed": [keys]} indented by two
+// spaces, kept between writes: each write adds only the keys that succeeded
+// since the last (the loaded ones first, then each in the order it was
+// booked), so rewriting the whole record after every round of items costs
+// what writing it costs, not what serialising it again would.
+class BatchRecordText {
+public:
+    explicit BatchRecordText(const std::set<std::string>& loaded);
+    void add(std::string_view key);
+    // The whole file.
+    std::string document() const;
+
+private:
+    std::string entries_;
+};
+// Written whole through the atomic writer (0600, parent 0700); `sync` false
+// renames it into place without waiting for the disk.
+Result<void> save_batch_checkpoint(const std::filesystem::path& path, const BatchRecordText& record, bool sync);
 
 // ---- the tree of a drive folder ----
 
@@ -118,6 +135,10 @@ struct BatchContext {
     // Publishes the run's whole-file downloads a group at a time (made by
     // the driver when none was given).
     std::shared_ptr<support::GroupCommit> group{};
+    // The checkpoint file's text, made from `completed` when the first key
+    // is added to it.
+    std::optional<BatchRecordText> record{};
+    bool record_unsynced = false;  // written during the run, not yet synced
 };
 
 // The manifest row of a planned item.
@@ -136,8 +157,9 @@ std::optional<BatchOutcome> start_batch_item(const BatchContext& ctx, BatchItem 
 // destination is refused, whichever worker would have finished first.
 bool admit_batch_item(BatchContext& ctx, BatchItem& item);
 // Books one finished item on the driver's thread; a succeeded key goes into
-// the checkpoint (written as the run goes and at its end), whose write error
-// ends the run.
+// the checkpoint, which is written after every round of bookings before any
+// more items start (flush_batch_checkpoint), so a killed run sends again
+// only what was in flight; its write error ends the run.
 Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& outcome);
 
 // Deletes a drive folder; one already gone counts as deleted (a folder that
@@ -145,8 +167,10 @@ Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& outcome)
 Result<void> delete_drive_folder(const FilaroClient& c, std::string_view instance, std::string_view space,
                                  std::string_view path);
 
-// Writes the succeeded keys not yet written.
-Result<void> flush_batch_checkpoint(BatchContext& ctx);
+// Writes the record when keys succeeded since it was last written. During
+// the run it is renamed into place unsynced: a killed process loses nothing
+// the kernel has. At the run's end (`at_end`) it is made durable.
+Result<void> flush_batch_checkpoint(BatchContext& ctx, bool at_end = false);
 
 // ---- the two drivers ----
 

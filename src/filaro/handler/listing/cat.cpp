@@ -3,12 +3,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 
 #include <fmt/format.h>
 
+#include "core/agent/checked_write.hpp"
 #include "core/support/crypto.hpp"
-#include "core/support/fd_io.hpp"
 #include "core/support/interrupt.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
@@ -45,13 +44,9 @@ public:
         return {};
     }
     DriveResult<void> chunk(std::string_view data) override {
-        if (!fdio::write_all(fd_, data)) {
-            const int err = errno;
-            // Not a body error: nothing may try the download again.
-            if (support::stop_if_output_closed(fd_, err))
-                return drive_fail(FilaroError::cli(support::output_closed_error()));
-            return drive_fail(FilaroError::body_io(IoError::from_errno(err)));
-        }
+        // Not a body error: nothing may try the download again, and a reader
+        // that closed the pipe ends the command with this error too.
+        if (auto w = write_body_output(fd_, data); !w) return drive_fail(FilaroError::cli(w.error()));
         written_ += data.size();
         if (armed_) crc_ = crypto::crc64_update(crc_, data.data(), data.size());
         return {};
@@ -89,6 +84,10 @@ Result<int> filaro_cat(const FilaroClient& c, const cli::CatArgs& a, FilaroTarge
     if (a.range) in.range = normalize_filaro_range(*a.range);
     StdoutConsumer consumer(out_fd);
     auto r = get_file(c, in, consumer);
+    // A body that failed as it was read, its CRC-64 check included, is the
+    // command's I/O error, with the exit code of its kind.
+    if (!r && r.error().kind() == FilaroError::Kind::BodyIo && r.error().io_error())
+        return fail(CliError::io(*r.error().io_error()));
     if (!r) return fail(filaro_error_to_cli_error(r.error()));
     // The whole body is out: it is the result, as an envelope would be.
     if (out_fd == 1) support::note_result_printed(true);

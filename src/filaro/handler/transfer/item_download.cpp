@@ -1,8 +1,6 @@
 #include "filaro/handler/transfer/item_download.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include "core/support/parallel.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/protected_paths.hpp"
+#include "core/support/range_parts.hpp"
 #include "core/support/siphash.hpp"
 #include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
@@ -123,15 +122,8 @@ private:
     std::uint64_t crc_ = 0;
 };
 
-// A part file an earlier run finished: a regular file (no link) of exactly
-// the range's length.
-bool part_is_complete(const fs::path& part, std::uint64_t length) {
-    struct stat st {};
-    return ::lstat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == length;
-}
-
-// Fetches one range into a temporary and renames it to its part file once
-// its length checked; the value is the range's CRC-64.
+// Fetches one range into a temporary and gives it its part file's name
+// once its length checked; the value is the range's CRC-64.
 Result<std::uint64_t> fetch_range(const FilaroClient& c, const DriveFileRef& src, const PlannedPart& r,
                                   const fs::path& part, const std::shared_ptr<net::TokenBucket>& limiter,
                                   FileProgress* progress) {
@@ -143,55 +135,8 @@ Result<std::uint64_t> fetch_range(const FilaroClient& c, const DriveFileRef& src
     if (!src.etag.empty()) in.if_match = src.etag;
     auto got = get_file(c, in, writer);
     if (!got) return fail(filaro_error_to_cli_error(got.error()));
-    // Not synced: a part lost to a power cut fails its length check, or the
-    // whole file's checksum at the join, and is fetched again; only the
-    // joined file is synced before it replaces the destination.
-    support::start_writeback(tmp->fd(), 0, r.length);
-    if (auto done = tmp->rename_to(part); !done) return fail(done.error());
+    if (auto done = support::publish_range_part(*tmp, part, r.length); !done) return fail(done.error());
     return writer.crc64();
-}
-
-void remove_parts(const std::vector<fs::path>& parts) {
-    for (const auto& p : parts) (void)support::remove_file_if_exists(p);
-}
-
-// Copies the part files in order into a temporary sibling of the
-// destination (in the kernel where it can) and combines their CRC-64s: the
-// ranges fetched now bring theirs, a reused part is read for its own. The
-// destination is replaced only by a whole file whose checksum matches.
-Result<void> join_parts(const DriveFileRef& src, const std::vector<PlannedPart>& ranges,
-                        const std::vector<fs::path>& parts, std::vector<std::optional<std::uint64_t>> crcs,
-                        const fs::path& destination) {
-    auto tmp = support::TempSibling::create(destination, kTempTag);
-    if (!tmp) return fail(tmp.error());
-    std::uint64_t crc = 0;
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        const std::string name = parts[i].string();
-        if (auto kept = support::check_local_path(parts[i]); !kept) return kept;
-        int fd = ::open(parts[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, name)));
-        struct stat st {};
-        Result<void> step;
-        if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != ranges[i].length) {
-            step = fail(CliError::io(IoError{IoKind::UnexpectedEof, name + ": part changed size"}));
-        } else if (!crcs[i]) {
-            auto own = support::fd_range_crc64(fd, 0, ranges[i].length, name);
-            if (own) crcs[i] = *own;
-            else step = fail(own.error());
-        }
-        if (step) step = support::copy_range(fd, 0, tmp->fd(), ranges[i].offset, ranges[i].length, name);
-        ::close(fd);
-        if (!step) return step;
-        crc = crypto::crc64_combine(crc, *crcs[i], ranges[i].length);
-    }
-    if (src.crc64 != 0 && crc != src.crc64) {
-        // The parts passed their length checks but not the whole file's
-        // checksum: none of them can be trusted by a later run.
-        remove_parts(parts);
-        return fail(CliError::transfer_failed(
-            fmt::format("CRC64 mismatch for '{}': local={}, remote={}", destination.string(), crc, src.crc64)));
-    }
-    return tmp->commit(destination);
 }
 
 }  // namespace
@@ -205,6 +150,7 @@ Result<std::uint64_t> announced_file_size(std::int64_t size, std::string_view so
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src, const fs::path& destination,
                                          const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress,
                                          BadBody bad_body) {
+    if (auto r = support::refuse_special_destination(destination); !r) return fail(r.error());
     auto tmp = support::TempSibling::create(destination, kTempTag);
     if (!tmp) return fail(tmp.error());
     SiblingWriter writer(*tmp, src.size, src.crc64, limiter, c.sleeper(), destination.string(), "download",
@@ -227,6 +173,7 @@ support::GroupCommit::Settings download_group_settings() {
 Result<void> download_file_into_group(const FilaroClient& c, const DriveFileRef& src, const fs::path& destination,
                                       const std::shared_ptr<net::TokenBucket>& limiter, support::GroupCommit& group,
                                       support::GroupCommit::Done done) {
+    if (auto r = support::refuse_special_destination(destination); !r) return fail(r.error());
     auto in = GetFileInput::make(src.instance, src.space, src.path);
     if (!src.etag.empty()) in.if_match = src.etag;
     if (src.size <= support::kGroupHeldBodyLimit) {
@@ -256,11 +203,9 @@ void remove_stale_download_temporaries_in(const fs::path& directory) {
     support::remove_orphaned_partials_in(directory.empty() ? fs::path(".") : directory, kTempTag);
 }
 
-fs::path range_staging_base(const fs::path& destination, std::string_view etag, std::string_view source_uri,
-                            std::uint64_t size) {
+fs::path range_staging_base(const fs::path& destination, std::string_view etag, std::uint64_t size) {
     support::SipHasher13 h;
     h.write_str(etag);
-    h.write_str(source_uri);
     h.write_u64(size);
     h.write_str(utf8::lossy(destination.string()));
     // The name is cut where ".filaro-range-<16 hex>", a part's
@@ -276,30 +221,22 @@ fs::path range_part_path(const fs::path& staging_base, std::uint32_t part_number
 }
 
 Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFileRef& src,
-                                            std::string_view source_uri, const fs::path& destination,
-                                            std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter,
+                                            const fs::path& destination, std::size_t concurrency,
+                                            const std::shared_ptr<net::TokenBucket>& limiter,
                                             FileProgress* progress) {
-    // The joined file alone needs the whole size: a size the disk cannot
-    // hold (or an absurd one in a reply) fails before any range or plan.
-    const fs::path dir = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
-    struct statvfs vfs {};
-    if (::statvfs(dir.c_str(), &vfs) == 0) {
-        const auto room = static_cast<unsigned __int128>(vfs.f_bavail) * vfs.f_frsize;
-        if (room < src.size)
-            return fail(CliError::io(IoError{IoKind::Other, fmt::format("not enough space in '{}' for {} bytes",
-                                                                         dir.string(), src.size)}));
-    }
-    const fs::path base = range_staging_base(destination, src.etag, source_uri, src.size);
-    // Two runs of the same download would share the part files; the lock
-    // file is removed when the lock is let go.
-    auto lock = support::acquire_checkpoint_lock(base);
+    if (auto r = support::refuse_special_destination(destination); !r) return fail(r.error());
+    if (auto r = support::check_room_for_download(destination, src.size); !r) return fail(r.error());
+    const fs::path base = range_staging_base(destination, src.etag, src.size);
+    auto lock = support::lock_range_parts(base);
     if (!lock) return fail(lock.error());
     const auto ranges = plan_parts(src.size, kDrivePartSize);
     std::vector<fs::path> parts;
+    std::vector<support::RangeSpan> spans;
     std::vector<std::size_t> todo;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         parts.push_back(range_part_path(base, static_cast<std::uint32_t>(ranges[i].part_number)));
-        if (!part_is_complete(parts.back(), ranges[i].length)) todo.push_back(i);
+        spans.push_back({ranges[i].offset, ranges[i].length});
+        if (!support::range_part_complete(parts.back(), ranges[i].length)) todo.push_back(i);
     }
     remove_stale_download_temporaries_in(destination.parent_path());
     RangedDownload out{src.size, ranges.size(), ranges.size() - todo.size()};
@@ -323,12 +260,21 @@ Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFi
         // The finished parts stay for a later run, which the closing line
         // of an interrupted run tells.
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < ranges.size(); ++i) kept += part_is_complete(parts[i], ranges[i].length);
+        for (std::size_t i = 0; i < ranges.size(); ++i) kept += support::range_part_complete(parts[i], ranges[i].length);
         if (kept > 0 && support::interrupted()) support::note_resume_state_kept(kept);
         return fail(r.error());
     }
-    if (auto j = join_parts(src, ranges, parts, std::move(crcs), destination); !j) return fail(j.error());
-    remove_parts(parts);
+    auto joined = support::join_range_parts(parts, spans, std::move(crcs), destination, kTempTag);
+    if (!joined) return fail(joined.error());
+    if (src.crc64 != 0 && joined->crc64 != src.crc64) {
+        // The parts passed their length checks but not the whole file's
+        // checksum: none of them can be trusted by a later run.
+        if (auto r = support::remove_range_parts(parts); !r) return fail(r.error());
+        return fail(CliError::transfer_failed(fmt::format("CRC64 mismatch for '{}': local={}, remote={}",
+                                                          destination.string(), joined->crc64, src.crc64)));
+    }
+    if (auto r = joined->file.commit(destination); !r) return fail(r.error());
+    if (auto r = support::remove_range_parts(parts); !r) return fail(r.error());
     return out;  // the lock's file goes with the lock
 }
 

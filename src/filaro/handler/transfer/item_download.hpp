@@ -37,6 +37,10 @@ Result<std::uint64_t> announced_file_size(std::int64_t size, std::string_view so
 // leads to: another GET while the retry budget lasts, or the end.
 enum class BadBody { Refetch, Fail };
 
+// Every download of a drive file to a local path refuses, before its GET, a
+// destination that is a device, a pipe or a socket
+// (support::refuse_special_destination).
+
 // One GET; the bytes written. A bar, when given, follows the bytes written.
 Result<std::uint64_t> download_file_item(const FilaroClient& c, const DriveFileRef& src,
                                          const std::filesystem::path& destination,
@@ -63,13 +67,12 @@ void remove_stale_download_temporaries_in(const std::filesystem::path& directory
 
 // Ranged downloads fetch 16 MiB ranges side by side, each into a part file
 // beside the destination named from a stem that hashes the file's tag, its
-// URI, its size and the destination, so a rewritten file never reuses old
-// parts. A range goes to a temporary first and becomes its part file only
-// after its length checked; a later run reuses every part file of the exact
-// length. The join streams the parts into a temporary sibling with a running
-// CRC-64 and renames it over the destination only when it matches.
+// size and the destination (core/support/range_parts.hpp): a rewritten file
+// never reuses old parts, and a later run reuses every part file of the
+// exact length. The parts are joined into a temporary sibling with their
+// CRC-64s combined, which replaces the destination only when it matches.
 std::filesystem::path range_staging_base(const std::filesystem::path& destination, std::string_view etag,
-                                         std::string_view source_uri, std::uint64_t size);
+                                         std::uint64_t size);
 std::filesystem::path range_part_path(const std::filesystem::path& staging_base, std::uint32_t part_number);
 
 struct RangedDownload {
@@ -79,8 +82,8 @@ struct RangedDownload {
 };
 
 Result<RangedDownload> ranged_download_item(const FilaroClient& c, const DriveFileRef& src,
-                                            std::string_view source_uri, const std::filesystem::path& destination,
-                                            std::size_t concurrency, const std::shared_ptr<net::TokenBucket>& limiter,
+                                            const std::filesystem::path& destination, std::size_t concurrency,
+                                            const std::shared_ptr<net::TokenBucket>& limiter,
                                             FileProgress* progress = nullptr);
 
 // Whether an existing local destination is left alone: force never skips,

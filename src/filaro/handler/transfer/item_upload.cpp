@@ -104,26 +104,22 @@ Result<void> save(const std::optional<fs::path>& path, const UploadCheckpoint& c
     return support::write_file_replacing(*path, checkpoint_json(cp));
 }
 
-bool upload_id_forgotten(const CliError& e) { return e.kind() == ErrorKind::ResourceNotFound; }
+}  // namespace
 
-struct Attempt {
-    Result<UploadedFile> result;
-    bool forgotten = false;  // the service no longer knows the recorded upload id
-};
-
-Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, const fs::path& source,
-                      std::uint64_t size, std::size_t concurrency, const std::optional<fs::path>& checkpoint,
-                      const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress, bool batch_item) {
+Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUploadTarget& dest,
+                                           const fs::path& source, std::uint64_t size, std::size_t concurrency,
+                                           const std::optional<fs::path>& checkpoint,
+                                           const std::shared_ptr<net::TokenBucket>& limiter, FileProgress* progress,
+                                           bool batch_item) {
     const std::string shown = utf8::lossy(source.string());
     auto mtime = local_file_mtime_ms(source);
-    if (!mtime) return {fail(mtime.error())};
+    if (!mtime) return fail(mtime.error());
     UploadCheckpoint cp{dest.instance, dest.space, dest.file_path, shown, size, kDrivePartSize, {}, {}, *mtime};
     auto loaded = load_upload_checkpoint(checkpoint);
-    if (!loaded) return {fail(loaded.error())};
-    const bool resumed = loaded->has_value() && (*loaded)->upload_id;
+    if (!loaded) return fail(loaded.error());
     if (*loaded) {
         const UploadTask task{dest.instance, dest.space, dest.file_path, shown, size};
-        if (auto v = validate_upload_checkpoint(**loaded, task, *mtime); !v) return {fail(v.error())};
+        if (auto v = validate_upload_checkpoint(**loaded, task, *mtime); !v) return fail(v.error());
         cp = std::move(**loaded);
     }
     if (!cp.upload_id) {
@@ -131,21 +127,24 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
         auto init = initiate_multipart_upload(c, in);
         if (!init) {
             support::note_upload_begin_failed();
-            return {fail(filaro_error_to_cli_error(init.error()))};
+            return fail(filaro_error_to_cli_error(init.error()));
         }
         cp.upload_id = init->upload_id;
         cp.completed_parts.clear();
-        if (auto s = save(checkpoint, cp); !s) return {fail(s.error())};
+        if (auto s = save(checkpoint, cp); !s) return fail(s.error());
     }
     const std::string upload_id = *cp.upload_id;
-    auto abort_unless_kept = [&](CliError e, bool forgotten) -> Attempt {
+    // With a checkpoint the upload stays open for a later run, whatever
+    // failed; a recorded upload the service no longer knows ends the run with
+    // the failing request's error, as any other failure does.
+    auto abort_unless_kept = [&](CliError e) -> Result<UploadedFile> {
         if (!checkpoint) {
             // Nothing could resume this upload: it is given up even after Ctrl-C.
             abort_upload_on_service(c, dest, upload_id);
         } else if (support::interrupted()) {
             support::note_resume_state_kept(cp.completed_parts.size());
         }
-        return {fail(std::move(e)), forgotten};
+        return fail(std::move(e));
     };
 
     std::vector<PlannedPart> todo;
@@ -175,7 +174,7 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
         return save(checkpoint, cp);
     };
     auto parts = support::run_in_parallel<PartUploadResult>(todo.size(), concurrency, task, on_done);
-    if (!parts) return abort_unless_kept(parts.error(), resumed && upload_id_forgotten(parts.error()));
+    if (!parts) return abort_unless_kept(parts.error());
 
     CompleteMultipartUploadInput done{dest.instance, dest.space, dest.file_path, upload_id, {}};
     for (const auto& p : cp.completed_parts) done.parts.push_back({p.part_number, p.etag});
@@ -184,22 +183,21 @@ Attempt run_multipart(const FilaroClient& c, const DriveUploadTarget& dest, cons
     auto completed = complete_multipart_upload(c, done);
     if (!completed) {
         support::note_upload_completion_failed();
-        auto e = filaro_error_to_cli_error(completed.error());
-        return abort_unless_kept(e, resumed && upload_id_forgotten(e));
+        return abort_unless_kept(filaro_error_to_cli_error(completed.error()));
     }
-    // The upload exists now whatever the checksum says: its record is spent.
-    if (checkpoint) (void)support::remove_file_if_exists(*checkpoint);
+    // The checkpoint stays until the whole file checked: after a mismatch it
+    // still names the upload, and a removal that fails fails the run.
     auto local = support::file_crc64(source);
-    if (!local) return {fail(local.error())};
+    if (!local) return fail(local.error());
     if (batch_item && completed->hash_crc64_ecma != 0 && completed->hash_crc64_ecma != *local)
-        return {fail(CliError::transfer_failed(fmt::format("multipart complete CRC64 mismatch for '{}': local={}, remote={}",
-                                                           shown, *local, completed->hash_crc64_ecma)))};
-    if (auto r = check_crc64(completed->hash_crc64_ecma, *local, "multipart complete"); !r) return {fail(r.error())};
-    return {UploadedFile{static_cast<std::uint64_t>(std::max<std::int64_t>(completed->size, 0)), completed->etag,
-                         completed->response_meta.request_id, *local, completed->hash_crc64_ecma, done.parts.size()}};
+        return fail(CliError::transfer_failed(fmt::format("multipart complete CRC64 mismatch for '{}': local={}, remote={}",
+                                                          shown, *local, completed->hash_crc64_ecma)));
+    if (auto r = check_crc64(completed->hash_crc64_ecma, *local, "multipart complete"); !r) return fail(r.error());
+    if (checkpoint)
+        if (auto r = support::remove_file_if_exists(*checkpoint); !r) return fail(r.error());
+    return UploadedFile{static_cast<std::uint64_t>(std::max<std::int64_t>(completed->size, 0)), completed->etag,
+                        completed->response_meta.request_id, *local, completed->hash_crc64_ecma, done.parts.size()};
 }
-
-}  // namespace
 
 void abort_upload_on_service(const FilaroClient& c, const DriveUploadTarget& dest, std::string_view upload_id) {
     const std::string what = "multipart upload " + std::string(upload_id) + " of " +
@@ -221,25 +219,6 @@ Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUpload
     if (auto r = check_crc(source, *local, put->hash_crc64_ecma); !r) return fail(r.error());
     return UploadedFile{static_cast<std::uint64_t>(std::max<std::int64_t>(put->size, 0)), put->etag,
                         put->response_meta.request_id, *local, put->hash_crc64_ecma};
-}
-
-Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUploadTarget& dest,
-                                           const fs::path& source, std::uint64_t size, std::size_t concurrency,
-                                           const std::optional<fs::path>& checkpoint,
-                                           const std::shared_ptr<net::TokenBucket>& limiter,
-                                           FileProgress* progress, bool batch_item) {
-    std::optional<support::FileLock> lock;
-    if (checkpoint) {
-        if (auto d = support::create_private_parent(*checkpoint); !d) return fail(d.error());
-        auto l = support::acquire_checkpoint_lock(*checkpoint);
-        if (!l) return fail(l.error());
-        lock.emplace(std::move(*l));
-    }
-    auto first = run_multipart(c, dest, source, size, concurrency, checkpoint, limiter, progress, batch_item);
-    if (first.result || !first.forgotten) return std::move(first.result);
-    // The recorded upload is gone on the service: start again from nothing.
-    if (auto r = support::remove_file_if_exists(*checkpoint); !r) return fail(r.error());
-    return run_multipart(c, dest, source, size, concurrency, checkpoint, limiter, progress, batch_item).result;
 }
 
 }  // namespace mirel::filaro

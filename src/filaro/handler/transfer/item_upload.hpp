@@ -75,10 +75,11 @@ Result<UploadedFile> upload_single_item(const FilaroClient& c, const DriveUpload
                                         const std::shared_ptr<net::TokenBucket>& limiter,
                                         FileProgress* progress = nullptr);
 
-// With a checkpoint path the upload records its id and parts there (under a
-// lock), never aborts, and resumes from what the file holds; an upload id the
-// service no longer knows starts a fresh upload. Without one a failure
-// aborts the upload on the service. A bar, when given, counts the bytes of
+// With a checkpoint path the upload records its id and parts there (no lock
+// file), never aborts, and resumes from what the file holds, as it stands: an
+// upload id the service no longer knows ends the run with the failing
+// request's error. The file goes only once the whole file's CRC-64 checked.
+// Without one a failure aborts the upload on the service. A bar, when given, counts the bytes of
 // the parts as they go out, resumed ones included. A batch item's whole-file
 // CRC-64 mismatch names its file, since its row may sit among many.
 Result<UploadedFile> multipart_upload_item(const FilaroClient& c, const DriveUploadTarget& dest,

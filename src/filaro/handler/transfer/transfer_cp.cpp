@@ -90,7 +90,7 @@ Result<int> filaro_download(const GlobalArgs& g, const FilaroClient& c, const cl
     json v;
     auto bar = start_file_bar(progress, *dest_text, size);
     if (a.checkpoint && size >= o.checkpoint_threshold) {
-        auto ranged = ranged_download_item(c, ref, source_uri, dest, o.multipart_concurrency, *limiter, &bar);
+        auto ranged = ranged_download_item(c, ref, dest, o.multipart_concurrency, *limiter, &bar);
         bar.finish(ranged.has_value());
         if (!ranged) return fail(ranged.error());
         v = {{"bytes", ranged->bytes},       {"checkpoint", checkpoint},   {"destination", *dest_text},

@@ -16,17 +16,6 @@ void bound_downloads_to(transfer::TransferItemContext& ctx, const high_level::En
     ctx.group_commit = std::make_shared<transfer::GroupCommit>(std::move(settings));
 }
 
-namespace {
-
-// A listed object's size and ETag spare its download the HEAD.
-std::optional<transfer::ListedObjectFacts> listed_facts(const TransferItem& item) {
-    if (item.etag && item.source.is_object() && !item.destination.is_object())
-        return transfer::ListedObjectFacts{item.size, *item.etag, item.last_modified};
-    return std::nullopt;
-}
-
-}  // namespace
-
 batch_core::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
                                                              const GlobalArgs& g, const ZubClient* client,
                                                              support::PoolShape shape) {
@@ -42,13 +31,13 @@ batch_core::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::Tra
                                const batch_core::HandOn<ItemOutcome>& later) -> std::optional<ItemOutcome> {
         const TransferItem& item = planned.item;
         support::note_batch_run();
-        auto listed = listed_facts(item);
         const transfer::LaterOutcome done = [later, source = item.source, destination = item.destination,
                                              size = item.size](Result<transfer::TransferOutcome> r) {
             later(ItemOutcome{source, destination, size, std::move(r)});
         };
-        auto r = transfer::transfer_one_item(ctx, g, client, item.source, item.destination,
-                                             listed ? &*listed : nullptr, &done);
+        // Each download asks HeadObject itself: what the listing said is not
+        // what the object is when its bytes are fetched.
+        auto r = transfer::transfer_one_item(ctx, g, client, item.source, item.destination, &done);
         if (r && r->pending) return std::nullopt;
         return ItemOutcome{item.source, item.destination, item.size, std::move(r)};
     };

@@ -1,6 +1,7 @@
 // qo-zub cat: an object's bytes to standard output.
 #include "zub/handler/high_level/commands.hpp"
 
+#include "core/agent/checked_write.hpp"
 #include "core/agent/output.hpp"
 #include "core/support/interrupt.hpp"
 #include "zub/domain/executor.hpp"
@@ -21,7 +22,8 @@ Result<int> handle_cat(GlobalArgs&, const ZubClient& client, const cli::CatArgs&
     std::uint64_t written = 0;
     ReadOptions read;
     read.stream = [&](const net::ResponseHead&, std::string_view chunk) -> Result<void> {
-        if (auto r = write_output(1, chunk); !r) return fail(r.error());
+        // A reader that closed standard output ends cat with this I/O error.
+        if (auto r = write_body_output(1, chunk); !r) return fail(r.error());
         written += chunk.size();
         return {};
     };

@@ -11,12 +11,12 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/checked_write.hpp"
 #include "core/agent/envelope.hpp"
 #include "core/agent/command_inputs.hpp"
 #include "core/agent/output.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
-#include "core/support/interrupt.hpp"
 #include "core/support/local_files.hpp"
 #include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
@@ -101,6 +101,8 @@ Result<void> handle_download(const GlobalArgs& g, const ZubClient& c, const Matc
     const bool to_stdout = body && *body == "-";
     int out_fd = 1;
     if (body && !to_stdout) {
+        // A device or a pipe named as the file would be replaced by the rename.
+        if (auto ok = support::refuse_special_destination(*body); !ok) return fail(ok.error());
         if (auto ok = create_partial(std::filesystem::path(*body), tmp); !ok) return fail(ok.error());
         out_fd = tmp.fd;
     }
@@ -119,10 +121,11 @@ Result<void> handle_download(const GlobalArgs& g, const ZubClient& c, const Matc
     ReadOptions read = raw_read_options();
     if (body)
         read.stream = [&](const net::ResponseHead&, std::string_view chunk) -> Result<void> {
-            if (!fdio::write_all(out_fd, chunk)) {
-                const int err = errno;
-                if (support::stop_if_output_closed(out_fd, err)) return fail(support::output_closed_error());
-                return fail(CliError::io_errno(err));
+            if (to_stdout) {
+                // A reader that closed standard output ends the command with this I/O error.
+                if (auto w = write_body_output(out_fd, chunk); !w) return fail(w.error());
+            } else if (!fdio::write_all(out_fd, chunk)) {
+                return fail(CliError::io_errno(errno));
             }
             written += chunk.size();
             return {};
@@ -147,6 +150,7 @@ Result<void> handle_download(const GlobalArgs& g, const ZubClient& c, const Matc
         }
         tmp.fd = -1;
         if (auto kept = support::check_local_path(*body); !kept) return fail(kept.error());
+        if (auto ok = support::refuse_special_destination(*body); !ok) return fail(ok.error());
         if (::rename(tmp.path.c_str(), body->c_str()) != 0) return fail(CliError::io_errno(errno));
         tmp.path.clear();
         DownloadResult data{t->bucket, t->key, *body, written, r->headers};

@@ -71,19 +71,13 @@ Result<Checkpoint> parse_checkpoint(std::string_view text) {
     return std::move(*r);
 }
 
-bool checkpoint_matches(const Checkpoint& c, std::string_view bucket, std::string_view key,
-                        std::string_view source_path, std::uint64_t file_size, std::uint64_t part_size) {
-    return c.bucket == bucket && c.key == key && c.source_path && *c.source_path == source_path &&
-           c.file_size == file_size && c.part_size == part_size;
-}
-
 Result<Checkpoint> checkpoint_or_new(std::optional<Checkpoint> loaded, std::string_view bucket, std::string_view key,
                                      std::string_view source_path, std::uint64_t file_size,
                                      std::uint64_t part_size) {
     if (!loaded)
         return Checkpoint{std::string(bucket), std::string(key), std::string(source_path), file_size, part_size,
                           std::nullopt, {}};
-    if (!checkpoint_matches(*loaded, bucket, key, source_path, file_size, part_size))
+    if (loaded->file_size != file_size || loaded->part_size != part_size)
         return fail(CliError::validation(
             "checkpoint metadata does not match the local file; remove the checkpoint to restart"));
     return std::move(*loaded);
@@ -121,6 +115,13 @@ std::string edition_scoped_dir(std::string_view dir, std::string_view builtin_de
     return fmt::format("{}/{}", builtin_default, edition_word(internal_edition));
 }
 
+std::string checkpoint_dir_for(const std::optional<std::string>& flag, const std::optional<std::string>& profile,
+                               bool internal_edition) {
+    if (flag) return *flag;
+    return edition_scoped_dir(profile.value_or(std::string(kDefaultCheckpointDir)), kDefaultCheckpointDir,
+                              internal_edition);
+}
+
 Result<fs::path> checkpoint_path_for_upload(const CheckpointIdentity& id) {
     SipHasher13 h;
     h.write_str(edition_word(id.internal_edition));
@@ -133,8 +134,7 @@ Result<fs::path> checkpoint_path_for_upload(const CheckpointIdentity& id) {
     h.write_str(id.options_fingerprint);
     h.write_str(id.profile);
     h.write_str(id.endpoint);
-    std::string dir = id.dir ? *id.dir : edition_scoped_dir("~/.zub/checkpoints", "~/.zub/checkpoints", id.internal_edition);
-    fs::path d = expand_home(dir);
+    fs::path d = expand_home(id.dir);
     std::error_code ec;
     fs::create_directories(d, ec);
     if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), d.string())));

@@ -41,11 +41,10 @@ const rec::Table<Checkpoint>& record_table(rec::tag<Checkpoint>);
 std::string checkpoint_text(const Checkpoint& c);
 Result<Checkpoint> parse_checkpoint(std::string_view text);
 
-// A loaded record is resumed only when it was made for this very transfer;
-// the file name already carries the source's modification time.
-bool checkpoint_matches(const Checkpoint& c, std::string_view bucket, std::string_view key,
-                        std::string_view source_path, std::uint64_t file_size, std::uint64_t part_size);
-// An existing record when it matches; otherwise the mismatch error.
+// An upload's record: a new one, or the loaded one when its file size and
+// part size are the file's (nothing else of it is compared: the file name
+// already carries the whole identity, the source's modification time
+// included); otherwise the mismatch error.
 Result<Checkpoint> checkpoint_or_new(std::optional<Checkpoint> loaded, std::string_view bucket, std::string_view key,
                                      std::string_view source_path, std::uint64_t file_size,
                                      std::uint64_t part_size);
@@ -60,8 +59,15 @@ using support::expand_home;
 // is kept as given (less its trailing "/").
 std::string edition_scoped_dir(std::string_view dir, std::string_view builtin_default, bool internal_edition);
 
+inline constexpr std::string_view kDefaultCheckpointDir = "~/.zub/checkpoints";
+// The folder of a run's checkpoints, the one its dry run plans: a
+// --checkpoint-dir as given; else the profile's checkpoint_dir (or the
+// built-in default) through edition_scoped_dir.
+std::string checkpoint_dir_for(const std::optional<std::string>& flag, const std::optional<std::string>& profile,
+                               bool internal_edition);
+
 struct CheckpointIdentity {
-    std::optional<std::string> dir;
+    std::string dir;  // as checkpoint_dir_for gives it
     bool internal_edition = false;
     std::string source_identity;
     std::string bucket, key;
@@ -75,6 +81,7 @@ struct CheckpointIdentity {
 Result<std::filesystem::path> checkpoint_path_for_upload(const CheckpointIdentity& id);
 
 using support::acquire_checkpoint_lock;
+using support::CheckpointLock;
 using support::FileLock;
 using support::lock_path_for;
 using support::remove_file_if_exists;

@@ -131,7 +131,7 @@ Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const Global
     const std::uint64_t part_size = part_size_for(size);
     std::optional<std::string> last_modified;
     if (auto it = sh.find("last-modified"); it != sh.end()) last_modified = it->second;
-    CheckpointIdentity id{ctx.checkpoint_dir,
+    CheckpointIdentity id{checkpoint_dir_for(ctx.checkpoint_dir, ctx.profile_checkpoint_dir, is_internal_edition(client)),
                           is_internal_edition(client),
                           fmt::format("copy:{}:{}", source, etag),
                           dst->bucket,

@@ -16,6 +16,7 @@
 #include "core/support/run_files.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/listing/targets.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/transfer/local_files.hpp"
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
@@ -28,17 +29,23 @@ namespace fs = std::filesystem;
 }  // namespace
 
 TransferItemContext item_context(const TransferOptions& options, ObjectOptions object_options, bool checkpoint,
-                                 std::optional<std::string> checkpoint_dir, bool file_progress, ItemRun run) {
+                                 std::optional<std::string> checkpoint_dir,
+                                 std::optional<std::string> profile_checkpoint_dir, bool file_progress, ItemRun run) {
     TransferItemContext ctx;
     ctx.object_options = std::move(object_options);
     ctx.checkpoint_dir = std::move(checkpoint_dir);
+    ctx.profile_checkpoint_dir = std::move(profile_checkpoint_dir);
     ctx.checkpoint_threshold = options.checkpoint_threshold;
     ctx.multipart_concurrency = options.multipart_concurrency;
     ctx.checkpoint = checkpoint;
-    // A checkpoint folder given for the run may lie inside what it walks:
-    // the checkpoints there are the run's own files, never its items.
-    if (checkpoint && ctx.checkpoint_dir)
-        support::claim_checkpoint_folder(support::expand_home(*ctx.checkpoint_dir), "cp-", ".json");
+    // A checkpoint folder of the run may lie inside what it walks: the
+    // checkpoints there are the run's own files, never its items. The
+    // edition is not known here; neither edition's checkpoints are items.
+    if (checkpoint)
+        for (bool internal : {false, true})
+            support::claim_checkpoint_folder(
+                support::expand_home(checkpoint_dir_for(ctx.checkpoint_dir, ctx.profile_checkpoint_dir, internal)),
+                "cp-", ".json");
     ctx.progress_in_bytes = options.progress_granularity == ProgressGranularity::Byte;
     ctx.file_progress = file_progress;
     ctx.overwrite_strategy = options.overwrite_strategy;
@@ -104,6 +111,8 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
         }
     }
     if (auto kept = support::check_local_path(dest); !kept) return fail(kept.error());
+    // A copy replaces its destination by a rename, never a device or a pipe.
+    if (auto r = support::refuse_special_destination(dest); !r) return fail(r.error());
     auto opened = support::open_local_read(src);
     if (!opened) return fail(opened.error());
     int in = std::exchange(opened->fd, -1);
@@ -142,8 +151,7 @@ namespace {
 
 Result<TransferOutcome> transfer_by_ends(const TransferItemContext& ctx, const GlobalArgs& g,
                                          const ZubClient* client, const high_level::Endpoint& source,
-                                         const high_level::Endpoint& destination, const ListedObjectFacts* listed,
-                                         const LaterOutcome* later) {
+                                         const high_level::Endpoint& destination, const LaterOutcome* later) {
     const high_level::ObjectLocation *src = source.object(), *dst = destination.object();
     if (!src && !dst) return copy_local_to_local(ctx, g, source.text(), destination.text());
     // From here on Ctrl-C cancels the requests and the run cleans up after
@@ -151,7 +159,7 @@ Result<TransferOutcome> transfer_by_ends(const TransferItemContext& ctx, const G
     (void)support::interrupt_token();
     if (!client) return fail(CliError::config_missing("an object-storage client is required"));
     if (src && dst) return copy_object(ctx, g, *client, *src, *dst);
-    if (src) return download_object_to_file(ctx, g, *client, *src, destination.text(), listed, later);
+    if (src) return download_object_to_file(ctx, g, *client, *src, destination.text(), later);
     return upload_file_object(ctx, g, *client, source.text(), *dst);
 }
 
@@ -159,10 +167,9 @@ Result<TransferOutcome> transfer_by_ends(const TransferItemContext& ctx, const G
 
 Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
                                           const ZubClient* client, const high_level::Endpoint& source,
-                                          const high_level::Endpoint& destination, const ListedObjectFacts* listed,
-                                          const LaterOutcome* later) {
+                                          const high_level::Endpoint& destination, const LaterOutcome* later) {
     if (!ctx.batch_bar || !ctx.batch_bar->attached())
-        return transfer_by_ends(ctx, g, client, source, destination, listed, later);
+        return transfer_by_ends(ctx, g, client, source, destination, later);
     // The item's own share of the batch's bar: its outcome tells what the
     // share showed, so that the booking adds only the rest.
     TransferItemContext item = ctx;
@@ -174,7 +181,7 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
             if (r) r->shown = share->shown();
             then(std::move(r));
         };
-    auto r = transfer_by_ends(item, g, client, source, destination, listed, later ? &told : nullptr);
+    auto r = transfer_by_ends(item, g, client, source, destination, later ? &told : nullptr);
     if (r) r->shown = share->shown();
     return r;
 }

@@ -16,6 +16,7 @@
 #include "core/support/group_bodies.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/protected_paths.hpp"
+#include "core/support/range_parts.hpp"
 #include "zub/client/signer.hpp"
 #include "zub/domain/executor.hpp"
 #include "zub/client/raw_response.hpp"
@@ -159,7 +160,6 @@ struct GetSpec {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> range;  // offset, length
     std::optional<std::uint64_t> expected_size;
     std::optional<std::uint64_t> expected_crc;
-    bool crc_from_reply = false;  // the expected CRC-64 is the GET reply's own
     bool keep_headers = true;     // the reply's headers are shown in the result
     std::string name;  // for messages
     FileProgress* progress = nullptr;
@@ -209,7 +209,6 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
     Consumer consumer = [&](ZubResponse&& resp) -> Result<void> {
         out.status = resp.status;
         if (spec.keep_headers) out.headers = extract_headers(resp.headers);
-        const auto reply_crc = spec.crc_from_reply ? reply_crc64(resp.headers) : std::nullopt;
         auto checked = check_response(client, std::move(resp));
         if (!checked) return fail(checked.error());
         if (auto r = writer.finish(); !r) return r;
@@ -219,10 +218,9 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
         if (!spec.range && spec.expected_size && out.bytes != *spec.expected_size)
             return fail(CliError::transfer_failed(
                 fmt::format("download length mismatch: expected={}, actual={}", *spec.expected_size, out.bytes)));
-        auto expected = spec.crc_from_reply ? reply_crc : spec.expected_crc;
-        if (expected && out.crc != *expected)
+        if (spec.expected_crc && out.crc != *spec.expected_crc)
             return fail(CliError::transfer_failed(
-                fmt::format("download CRC64 mismatch: local={}, remote={}", out.crc, *expected)));
+                fmt::format("download CRC64 mismatch: local={}, remote={}", out.crc, *spec.expected_crc)));
         return {};
     };
     auto r = send_with_retry_and_consume(client, *req, read, consumer, per_attempt);
@@ -230,9 +228,11 @@ Result<GetResult> get_into(const ZubClient& client, const GetSpec& spec, BodySin
     return out;
 }
 
+// The body goes to the start of `fd` (a whole object's temporary, or a
+// range's own part file).
 Result<GetResult> get_into_fd(const ZubClient& client, const GetSpec& spec, int fd,
                               const std::function<Result<void>()>& restart) {
-    PlacedWriter writer(fd, spec.range ? spec.range->first : 0, spec.name,
+    PlacedWriter writer(fd, 0, spec.name,
                         spec.range ? std::optional<std::uint64_t>(spec.range->second) : spec.expected_size);
     return get_into(client, spec, writer, restart);
 }
@@ -279,8 +279,8 @@ Result<GetResult> single_get(const ZubClient& client, const GetSpec& spec, const
     return std::move(f->got);
 }
 
-// Regular files named `base` or beginning with it (a download's assembly,
-// its record, parts left by older runs), except the held lock.
+// Regular files named `base` or beginning with it (parts and records left by
+// older runs of a download), except the held lock.
 void remove_range_files(const fs::path& dir, const std::string& base) {
     std::vector<std::string> victims;
     if (DIR* d = ::opendir(dir.c_str())) {
@@ -298,16 +298,17 @@ void remove_range_files(const fs::path& dir, const std::string& base) {
 
 fs::path dir_of(const fs::path& dest) { return dest.parent_path().empty() ? fs::path(".") : dest.parent_path(); }
 
-// The start of a resumable download's file names: the destination's name,
-// cut where ".<scheme>-range-<16 hex>", then ".json" or ".lock", and the
-// record's own temporary (tag "tmp") would not fit after it.
+// The start of a ranged download's file names: the destination's name, cut
+// where ".<scheme>-range-<16 hex>", a part's ".range-<number>" and the part's
+// temporary would not fit after it.
 std::string range_stem(const fs::path& dest, std::string_view scheme) {
-    const std::size_t own = 1 + scheme.size() + std::string_view("-range-").size() + 16 + 5;
-    return support::fitted_stem(destination_file_name(dest), own + support::temporary_suffix_bytes("tmp"));
+    const std::size_t own = 1 + scheme.size() + std::string_view("-range-").size() + 16 +
+                            std::string_view(".range-").size() + 10;
+    return support::fitted_stem(destination_file_name(dest), own + support::temporary_suffix_bytes("zub-partial"));
 }
 
-// Removes the files of other (stale) resumable downloads of the same
-// destination; one still locked by a live run is left alone.
+// Removes the files of other (stale) ranged downloads of the same
+// destination; those of one still locked by a live run are left alone.
 void remove_stale_range_siblings(const fs::path& dest, const fs::path& ours) {
     const fs::path dir = dir_of(dest);
     std::string prefix = range_stem(dest, "zub") + ".zub-range-";
@@ -335,169 +336,89 @@ std::vector<RangePart> plan_ranges(std::uint64_t size) {
     return parts;
 }
 
-// The file a ranged download writes in place: the assembly sibling named
-// after the object and destination, locked, with a record of the ranges
-// already written and their CRC-64s beside it. A resumed range counts only
-// when its bytes still give the recorded CRC-64.
-class RangeTarget {
-public:
-    static Result<RangeTarget> open(const fs::path& dest, const GetSpec& base, std::string_view source,
-                                    std::uint64_t size) {
-        if (auto kept = support::check_local_path(dest); !kept) return fail(kept.error());
-        RangeTarget t;
-        t.parts_ = plan_ranges(size);
-        t.done_.assign(t.parts_.size(), std::nullopt);
-        t.path_ = range_download_state_path(dest, base.etag, size);
-        t.record_path_ = t.path_.string() + ".json";
-        // Held over the files: two runs of one download never share them.
-        auto lock = FileLock::acquire(fs::path(t.path_.string() + ".lock"));
-        if (!lock) return fail(lock.error());
-        t.lock_.emplace(std::move(*lock));
-        t.fd_.reset(::open(t.path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-        struct stat st {};
-        if (!t.fd_ || ::fstat(t.fd_.fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return fail(CliError::io(IoError::from_errno(t.fd_ ? EINVAL : errno, t.path_.string())));
-        t.record_ = Checkpoint{base.bucket, base.key, std::string(source), size, part_size_for(size), std::nullopt, {}};
-        if (auto r = t.take_over(base.etag, static_cast<std::uint64_t>(st.st_size)); !r) return fail(r.error());
-        // A disk too small fails here, before any byte is fetched, and
-        // leaves nothing that no record names.
-        if (auto r = preallocate(t.fd(), size, t.path_.string()); !r) {
-            t.abandon();
-            return fail(r.error());
-        }
-        return t;
-    }
-
-    int fd() const { return fd_.fd; }
-    const fs::path& path() const { return path_; }
-    const std::vector<RangePart>& parts() const { return parts_; }
-    const std::optional<std::uint64_t>& done(std::size_t i) const { return done_[i]; }
-
-    std::uint64_t done_bytes() const {
-        std::uint64_t n = 0;
-        for (std::size_t i = 0; i < parts_.size(); ++i)
-            if (done_[i]) n += parts_[i].length;
-        return n;
-    }
-
-    // Records a written range (and its CRC-64) for a later run.
-    Result<void> book(std::size_t i, std::uint64_t crc, const std::string& etag) {
-        done_[i] = crc;
-        record_.completed_parts.push_back(CompletedPart{parts_[i].number, etag, crc});
-        std::stable_sort(record_.completed_parts.begin(), record_.completed_parts.end(),
-                         [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
-        return save_checkpoint(record_path_, record_, false);
-    }
-
-    // A failed run keeps the file only when its record names a range.
-    void abandon() {
-        if (record_.completed_parts.empty()) discard();
-        else if (support::interrupted()) support::note_resume_state_kept(record_.completed_parts.size());
-    }
-    void discard() {
-        fd_.reset();
-        ::unlink(path_.c_str());
-        ::unlink(record_path_.c_str());
-    }
-
-    // One fsync, then the rename over the destination.
-    Result<void> install(const fs::path& dest) {
-        if (::fsync(fd_.fd) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
-        const int fd = std::exchange(fd_.fd, -1);
-        if (::close(fd) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
-        if (auto kept = support::check_local_path(dest); !kept) return fail(kept.error());
-        if (::rename(path_.c_str(), dest.c_str()) != 0)
-            return fail(CliError::io(IoError::from_errno(errno, dest.string())));
-        ::unlink(record_path_.c_str());
-        remove_range_files(dir_of(dest), path_.filename().string());
-        remove_stale_range_siblings(dest, path_);
-        // The new name is on disk only once its folder is.
-        return sync_folder(dir_of(dest));
-    }
-
-private:
-    RangeTarget() = default;
-
-    // Takes over the ranges an earlier run recorded whose bytes still check;
-    // anything else about an earlier run starts the file afresh.
-    Result<void> take_over(const std::string& etag, std::uint64_t file_size) {
-        auto loaded = load_checkpoint(record_path_);
-        const bool usable = loaded && *loaded && file_size == record_.file_size &&
-                            checkpoint_matches(**loaded, record_.bucket, record_.key, *record_.source_path,
-                                               record_.file_size, record_.part_size);
-        if (!usable) {
-            if (::ftruncate(fd_.fd, 0) != 0) return fail(CliError::io(IoError::from_errno(errno, path_.string())));
-            return {};
-        }
-        for (const auto& p : (*loaded)->completed_parts) {
-            if (p.etag != etag || !p.crc64 || p.part_number == 0 || p.part_number > parts_.size()) continue;
-            const std::size_t i = p.part_number - 1;
-            if (done_[i]) continue;
-            auto crc = fd_range_crc64(fd_.fd, parts_[i].offset, parts_[i].length, path_.string());
-            if (!crc || *crc != *p.crc64) continue;  // torn or changed: fetched again
-            done_[i] = *crc;
-            record_.completed_parts.push_back(p);
-        }
-        return save_checkpoint(record_path_, record_, false);
-    }
-
-    std::vector<RangePart> parts_;
-    std::vector<std::optional<std::uint64_t>> done_;  // CRC-64 of each written range
-    std::optional<FileLock> lock_;
-    fdio::UniqueFd fd_;
-    fs::path path_;
-    fs::path record_path_;
-    Checkpoint record_;
-};
-
 // The ranged road: `--checkpoint` and a known size from the threshold up.
 bool takes_ranges(const TransferItemContext& ctx, std::uint64_t size) {
     return ctx.checkpoint && size > 0 && size >= ctx.checkpoint_threshold;
 }
 
-// A large object in concurrent byte ranges, each written at its place in one
-// preallocated sibling; the CRC-64 of the whole is combined from the ranges'
-// and compared with the service's, then one fsync and the rename publish it.
-// A later run of the same download takes over the ranges already written.
+// One range into a temporary, given its part file's name once its length
+// checked; the value is the range's CRC-64, computed as the bytes arrived.
+Result<std::uint64_t> fetch_range_part(const ZubClient& client, const GetSpec& base, const RangePart& r,
+                                       const fs::path& part) {
+    auto tmp = TempSibling::create(part, "zub-partial");
+    if (!tmp) return fail(tmp.error());
+    GetSpec spec = base;
+    spec.range = {{r.offset, r.length}};
+    spec.expected_crc.reset();  // a range has no CRC of its own
+    spec.name = part.string();
+    auto got = get_into_fd(client, spec, tmp->fd(), [&] { return tmp->reset(); });
+    if (!got) return fail(got.error());  // the temporary goes with `tmp`
+    if (auto done = support::publish_range_part(*tmp, part, r.length); !done) return fail(done.error());
+    return got->crc;
+}
+
+// A large object in concurrent byte ranges, each into a part file of its
+// own beside the destination, named from the object's ETag, its size and the
+// destination (range_download_state_path), so a later run of the same
+// download fetches only the ranges whose part files are missing or of
+// another length. When every range is there the parts are joined into a
+// temporary sibling with their CRC-64s combined and compared with the
+// service's; one fsync and the rename publish it, and the parts go.
 Result<json> ranged_get(const TransferItemContext& ctx, const ZubClient& client, const GetSpec& base,
                         std::uint64_t size, const fs::path& dest, std::string_view source,
                         std::string_view destination) {
-    auto target = RangeTarget::open(dest, base, source, size);
-    if (!target) return fail(target.error());
-    const auto& parts = target->parts();
+    if (auto kept = support::check_local_path(dest); !kept) return fail(kept.error());
+    if (auto r = support::check_room_for_download(dest, size); !r) return fail(r.error());
+    const fs::path stem = range_download_state_path(dest, base.etag, size);
+    // Held over the part files: two runs of one download never share them.
+    auto lock = support::lock_range_parts(stem);
+    if (!lock) return fail(lock.error());
+    support::remove_orphaned_partials_in(dir_of(dest));
+    const auto parts = plan_ranges(size);
+    std::vector<fs::path> files;
+    std::vector<support::RangeSpan> spans;
     std::vector<std::size_t> missing;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (!target->done(i)) missing.push_back(i);
-    if (base.progress) base.progress->set(target->done_bytes(), parts.size() - missing.size());
+    std::uint64_t present = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        files.push_back(zub_range_part_path(stem, parts[i].number));
+        spans.push_back({parts[i].offset, parts[i].length});
+        if (support::range_part_complete(files.back(), parts[i].length)) present += parts[i].length;
+        else missing.push_back(i);
+    }
+    if (base.progress) base.progress->set(present, parts.size() - missing.size());
     const auto concurrency = static_cast<std::size_t>(std::clamp<std::uint64_t>(ctx.multipart_concurrency, 1, 64));
-    const std::string name = target->path().string();
-    auto ran = run_in_parallel<GetResult>(
+    std::vector<std::optional<std::uint64_t>> crcs(parts.size());
+    auto ran = run_in_parallel<std::uint64_t>(
         missing.size(), concurrency,
-        [&](std::size_t k) -> Result<GetResult> {
-            const RangePart& r = parts[missing[k]];
-            GetSpec spec = base;
-            spec.range = {{r.offset, r.length}};
-            spec.expected_crc.reset();  // a range has no CRC of its own
-            spec.name = name;
-            return get_into_fd(client, spec, target->fd(), [] { return Result<void>{}; });
-        },
-        [&](std::size_t k, GetResult&& got) -> Result<void> {
-            auto booked = target->book(missing[k], got.crc, base.etag);
-            if (booked && base.progress) base.progress->part_finished();
-            return booked;
+        [&](std::size_t k) { return fetch_range_part(client, base, parts[missing[k]], files[missing[k]]); },
+        [&](std::size_t k, std::uint64_t&& crc) -> Result<void> {
+            crcs[missing[k]] = crc;
+            if (base.progress) base.progress->part_finished();
+            return {};
         });
     if (!ran) {
-        target->abandon();
+        // The finished parts stay for a later run, which the closing line
+        // of an interrupted run tells.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) kept += support::range_part_complete(files[i], parts[i].length);
+        if (kept > 0 && support::interrupted()) support::note_resume_state_kept(kept);
         return fail(ran.error());
     }
-    std::uint64_t whole = 0;
-    for (std::size_t i = 0; i < parts.size(); ++i) whole = crypto::crc64_combine(whole, *target->done(i), parts[i].length);
-    if (base.expected_crc && whole != *base.expected_crc) {
-        target->discard();
+    auto joined = support::join_range_parts(files, spans, std::move(crcs), dest, "zub-partial");
+    if (!joined) return fail(joined.error());
+    if (base.expected_crc && joined->crc64 != *base.expected_crc) {
+        // Every part passed its length check, not the whole file's checksum:
+        // none can be trusted by a later run.
+        if (auto r = support::remove_range_parts(files); !r) return fail(r.error());
         return fail(CliError::transfer_failed(fmt::format("download CRC64 mismatch for '{}': local={}, remote={}",
-                                                          source, whole, *base.expected_crc)));
+                                                          source, joined->crc64, *base.expected_crc)));
     }
-    if (auto r = target->install(dest); !r) return fail(r.error());
+    if (auto r = joined->file.commit(dest); !r) return fail(r.error());
+    if (auto r = support::remove_range_parts(files); !r) return fail(r.error());
+    // What older runs and older builds left of this download, and of
+    // downloads of other versions of the object to the same destination.
+    remove_range_files(dir_of(dest), stem.filename().string());
+    remove_stale_range_siblings(dest, stem);
     return json{{"source", source},
                 {"destination", destination},
                 {"bytes_written", size},
@@ -524,6 +445,10 @@ Result<TransferOutcome> download_directory_marker(const TransferItemContext& ctx
 
 }  // namespace
 
+fs::path zub_range_part_path(const fs::path& base, std::uint32_t part_number) {
+    return base.parent_path() / fmt::format("{}.range-{}", destination_file_name(base), part_number);
+}
+
 fs::path range_download_state_path(const fs::path& destination, std::string_view etag, std::uint64_t size,
                                    std::string_view scheme) {
     SipHasher13 h;
@@ -536,29 +461,18 @@ fs::path range_download_state_path(const fs::path& destination, std::string_view
 
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
                                                 const ZubClient& client, const high_level::ObjectLocation& location,
-                                                std::string_view destination, const ListedObjectFacts* listed,
-                                                const LaterOutcome* later) {
+                                                std::string_view destination, const LaterOutcome* later) {
     if (auto r = high_level::require_key(location); !r) return fail(r.error());
     const high_level::ObjectLocation* uri = &location;
     const std::string_view source = location.text;
     if (uri->key && uri->key->ends_with('/')) return download_directory_marker(ctx, g, source, destination);
     const std::string key = uri->key.value_or("");
-    // A small object whose size and ETag the caller's listing gave needs no
-    // HEAD: the GET carries the ETag as its condition and its reply the CRC.
-    // A large one is asked about first: with --checkpoint its ranges need
-    // the whole object's CRC before any reply.
-    const bool from_listing = listed && !(listed->size > 0 && listed->size >= ctx.checkpoint_threshold);
-    HeaderMap headers;
-    if (from_listing) {
-        headers["content-length"] = std::to_string(listed->size);
-        headers["etag"] = listed->etag;
-        if (listed->last_modified) headers["last-modified"] = *listed->last_modified;
-    } else {
-        auto head = execute_object_request(client, label(client, "qo-zub cp head-source"), "HEAD", uri->bucket, key, {}, {},
-                                           std::nullopt);
-        if (!head) return fail(head.error());
-        headers = reply_headers(*head);
-    }
+    // Every download asks about the object first, whatever a listing told:
+    // its ETag guards every GET, its size and CRC-64 check the bytes.
+    auto head = execute_object_request(client, label(client, "qo-zub cp head-source"), "HEAD", uri->bucket, key, {}, {},
+                                       std::nullopt);
+    if (!head) return fail(head.error());
+    const HeaderMap headers = reply_headers(*head);
     fs::path dest{std::string(destination)};
     auto skip = should_skip_download(ctx, dest, headers);
     if (!skip) return fail(skip.error());
@@ -566,6 +480,8 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
         if (auto r = item_report(ctx, "download", source, destination, "skipped"); !r) return fail(r.error());
         return skipped_outcome();
     }
+    // Before any byte is fetched: a device or a pipe is never replaced.
+    if (auto r = support::refuse_special_destination(dest); !r) return fail(r.error());
     std::optional<std::uint64_t> size;
     if (auto it = headers.find("content-length"); it != headers.end()) size = parse_u64_opt(it->second);
     GetSpec spec;
@@ -573,7 +489,6 @@ Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, 
     spec.key = key;
     spec.expected_size = size;
     spec.expected_crc = response_crc64(headers);
-    spec.crc_from_reply = from_listing;
     spec.name = dest.string();
     const bool ranged = size && takes_ranges(ctx, *size);
     // A batch's group makes the folder of a small download itself.

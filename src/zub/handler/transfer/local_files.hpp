@@ -9,10 +9,8 @@ using support::destination_file_name;
 using support::fd_range_crc64;
 using support::file_crc64;
 using support::GroupCommit;
-using support::preallocate;
 using support::pwrite_all;
 using support::remove_orphaned_partials;
 using support::start_writeback;
-using support::sync_folder;
 using support::TempSibling;
 }  // namespace mirel::zub::transfer

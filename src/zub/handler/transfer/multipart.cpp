@@ -23,34 +23,24 @@ Result<MultipartSession> MultipartSession::open(
     if (!loaded) return fail(loaded.error());
     auto cp = adopt(std::move(*loaded));
     if (!cp) return fail(cp.error());
-    return MultipartSession(std::move(*path), std::move(*lock), std::move(*cp));
+    return MultipartSession(std::move(*path), std::move(*lock), id.bucket, id.key, std::move(*cp));
 }
 
 Result<void> MultipartSession::save() const {
     return save_checkpoint(path_, cp_);
 }
 
-Result<void> MultipartSession::resume(const ZubClient& client, const std::function<Result<std::string>()>& create,
-                                      const std::function<bool(const CompletedPart&)>& keep) {
-    auto start_new = [&]() -> Result<void> {
+Result<void> MultipartSession::resume(const ZubClient& client, const std::function<Result<std::string>()>& create) {
+    if (!cp_.upload_id) {
         auto up = create();
         if (!up) return fail(up.error());
         cp_.upload_id = std::move(*up);
         cp_.completed_parts.clear();
-        return save();
-    };
-    if (!cp_.upload_id)
-        if (auto r = start_new(); !r) return r;
-    auto held = high_level::list_parts_paged(client, cp_.bucket, cp_.key, *cp_.upload_id);
-    if (!held && held.error().variant() == CliError::Variant::ResourceNotFound) {
-        // The service no longer knows the upload (aborted or expired): start
-        // a new one instead of failing the same way on every run.
-        if (auto r = start_new(); !r) return r;
-        held = high_level::list_parts_paged(client, cp_.bucket, cp_.key, *cp_.upload_id);
+        if (auto r = save(); !r) return r;
     }
+    auto held = high_level::list_parts_paged(client, bucket_, key_, *cp_.upload_id);
     if (!held) return fail(held.error());
-    std::erase_if(cp_.completed_parts,
-                  [&](const CompletedPart& p) { return !held->contains(p.part_number) || (keep && !keep(p)); });
+    std::erase_if(cp_.completed_parts, [&](const CompletedPart& p) { return !held->contains(p.part_number); });
     return save();
 }
 
@@ -80,8 +70,9 @@ std::uint64_t MultipartSession::done_bytes() const {
     return n;
 }
 
-Result<void> MultipartSession::book(std::uint32_t number, std::string etag, std::optional<std::uint64_t> crc64) {
-    cp_.completed_parts.push_back(CompletedPart{number, std::move(etag), crc64});
+Result<void> MultipartSession::book(std::uint32_t number, std::string etag) {
+    // A part's CRC-64 is not recorded: a resume trusts what the service lists.
+    cp_.completed_parts.push_back(CompletedPart{number, std::move(etag), std::nullopt});
     std::stable_sort(cp_.completed_parts.begin(), cp_.completed_parts.end(),
                      [](const auto& a, const auto& b) { return a.part_number < b.part_number; });
     return save();
@@ -102,8 +93,7 @@ Result<Envelope> MultipartSession::complete(const ZubClient& client, std::string
     for (const auto& p : cp_.completed_parts) refs.push_back({p.part_number, p.etag});
     auto body = complete_multipart_body(client, *cp_.upload_id, refs);
     if (!body) return fail(body.error());
-    auto r = execute_object_request(client, label, "POST", cp_.bucket, cp_.key, body->query, body->headers,
-                                    body->body);
+    auto r = execute_object_request(client, label, "POST", bucket_, key_, body->query, body->headers, body->body);
     if (!r) {
         support::note_upload_completion_failed();
         return fail(r.error());

@@ -32,18 +32,19 @@ public:
     static Result<MultipartSession> open(const CheckpointIdentity& id,
                                          const std::function<Result<Checkpoint>(std::optional<Checkpoint>)>& adopt);
 
-    // Makes the record name an upload the service still holds (`create`
-    // starts one when there is none, or the service has forgotten it), then
-    // keeps only the parts the service holds and, when given, `keep` accepts.
-    Result<void> resume(const ZubClient& client, const std::function<Result<std::string>()>& create,
-                        const std::function<bool(const CompletedPart&)>& keep = nullptr);
+    // Makes the record name an upload (`create` starts one when it names
+    // none), then keeps only the parts the service lists for it. An upload
+    // the service no longer knows fails here with the listing's error, and
+    // the record stays as it was: every later run fails the same way until
+    // the checkpoint is removed.
+    Result<void> resume(const ZubClient& client, const std::function<Result<std::string>()>& create);
 
     // Every part not yet done, in part-number order.
     Result<std::vector<PlannedPart>> missing_parts() const;
     // Bytes covered by the parts already done.
     std::uint64_t done_bytes() const;
     // Books a finished part (the list stays in part-number order) and saves.
-    Result<void> book(std::uint32_t number, std::string etag, std::optional<std::uint64_t> crc64 = std::nullopt);
+    Result<void> book(std::uint32_t number, std::string etag);
 
     // Completes the upload from the booked parts; the checkpoint is removed
     // once the service has answered.
@@ -55,11 +56,15 @@ public:
     bool kept() const;
 
 private:
-    MultipartSession(std::filesystem::path path, std::optional<FileLock> lock, Checkpoint cp)
-        : path_(std::move(path)), lock_(std::move(lock)), cp_(std::move(cp)) {}
+    MultipartSession(std::filesystem::path path, CheckpointLock lock, std::string bucket, std::string key,
+                     Checkpoint cp)
+        : path_(std::move(path)), lock_(std::move(lock)), bucket_(std::move(bucket)), key_(std::move(key)),
+          cp_(std::move(cp)) {}
     Result<void> save() const;
     std::filesystem::path path_;
-    std::optional<FileLock> lock_;
+    std::optional<CheckpointLock> lock_;
+    // The destination's: what a loaded record names is not compared.
+    std::string bucket_, key_;
     Checkpoint cp_;
 };
 

@@ -131,14 +131,6 @@ namespace {
 constexpr std::string_view kCrcHeaders[] = {"x-zub-hash-crc64ecma", "x-hash-crc64ecma", "x-zub-crc64"};
 }  // namespace
 
-std::optional<std::uint64_t> reply_crc64(const net::HeaderList& headers) {
-    HeaderMap crc;
-    for (const auto& [name, value] : headers)
-        if (std::find(std::begin(kCrcHeaders), std::end(kCrcHeaders), name) != std::end(kCrcHeaders))
-            if (auto shown = redact_headers_for_display(name, value)) crc[shown->first] = std::move(shown->second);
-    return response_crc64(crc);
-}
-
 std::optional<std::uint64_t> response_crc64(const HeaderMap& headers) {
     for (std::string_view name : kCrcHeaders) {
         auto it = headers.find(std::string(name));

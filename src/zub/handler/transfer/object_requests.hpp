@@ -72,9 +72,6 @@ inline constexpr std::uint64_t kSinglePutLimit = 5368709120ull;
 
 // The first of the CRC-64 headers that holds a decimal number.
 std::optional<std::uint64_t> response_crc64(const HeaderMap& headers);
-// The same straight from a reply's header list, read as extract_headers
-// would show it, without building the map of every header.
-std::optional<std::uint64_t> reply_crc64(const net::HeaderList& headers);
 
 // Multipart queries (the upload-id parameter's spelling follows the edition).
 std::map<std::string, std::string> upload_id_query(const ZubClient& client, std::string_view upload_id);

@@ -39,7 +39,10 @@ using support::GroupCommit;
 struct TransferItemContext {
     ObjectOptions object_options;
     std::optional<std::filesystem::path> report_path;
+    // --checkpoint-dir, and the profile's checkpoint_dir: the folder is the
+    // one checkpoint_dir_for makes of them, the dry run's.
     std::optional<std::string> checkpoint_dir;
+    std::optional<std::string> profile_checkpoint_dir;
     std::uint64_t checkpoint_threshold = 20971520;
     std::uint64_t multipart_concurrency = 4;
     bool suppress_item_report = false;
@@ -74,28 +77,21 @@ struct TransferItemContext {
 // prints for it and shares one group commit among its downloads.
 enum class ItemRun { Single, InBatch };
 
-// One transfer's settings from its command's resolved options.
+// One transfer's settings from its command's resolved options: its
+// --checkpoint-dir, and the profile's checkpoint_dir.
 TransferItemContext item_context(const TransferOptions& options, ObjectOptions object_options, bool checkpoint,
-                                 std::optional<std::string> checkpoint_dir, bool file_progress, ItemRun run);
+                                 std::optional<std::string> checkpoint_dir,
+                                 std::optional<std::string> profile_checkpoint_dir, bool file_progress, ItemRun run);
 
-// The same from the command's argument record: its object headers checked,
-// its --checkpoint-dir or else the profile's.
+// The same from the command's argument record: its object headers checked.
 template <class Args>
 Result<TransferItemContext> item_context(const Profile& profile, const Args& a, const TransferOptions& options,
                                          bool checkpoint, bool file_progress, ItemRun run) {
     auto objects = validate_object_headers(a.content_type, a.storage_class, a.acl, a.meta);
     if (!objects) return fail(objects.error());
-    return item_context(options, std::move(*objects), checkpoint,
-                        a.checkpoint_dir ? a.checkpoint_dir : profile.checkpoint_dir, file_progress, run);
+    return item_context(options, std::move(*objects), checkpoint, a.checkpoint_dir, profile.checkpoint_dir,
+                        file_progress, run);
 }
-
-// What a listing already told about an object, so that its download needs
-// no HEAD.
-struct ListedObjectFacts {
-    std::uint64_t size = 0;
-    std::string etag;
-    std::optional<std::string> last_modified;
-};
 
 struct TransferOutcome {
     std::optional<std::string> request_id;
@@ -124,11 +120,12 @@ Result<TransferOutcome> raw_response_to_json(const Envelope& reply);
 Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const GlobalArgs& g,
                                            const ZubClient& client, std::string_view source,
                                            const high_level::ObjectLocation& destination);
+// Asks HeadObject first on every road, then one GET or the ranges; a
+// destination that is a device, a pipe or a socket is refused before any
+// body is fetched (support::refuse_special_destination).
 Result<TransferOutcome> download_object_to_file(const TransferItemContext& ctx, const GlobalArgs& g,
                                                 const ZubClient& client, const high_level::ObjectLocation& source,
-                                                std::string_view destination,
-                                                const ListedObjectFacts* listed = nullptr,
-                                                const LaterOutcome* later = nullptr);
+                                                std::string_view destination, const LaterOutcome* later = nullptr);
 Result<TransferOutcome> copy_object(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& client,
                                     const high_level::ObjectLocation& source,
                                     const high_level::ObjectLocation& destination);
@@ -143,10 +140,9 @@ Result<TransferOutcome> copy_local_to_local(const TransferItemContext& ctx, cons
                                             std::string_view source, std::string_view destination);
 
 // Chooses copy, download, upload or local copy from which targets are remote.
-// `listed`: what the caller's listing said about a remote source.
 Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const GlobalArgs& g,
                                           const ZubClient* client, const high_level::Endpoint& source,
-                                          const high_level::Endpoint& destination, const ListedObjectFacts* listed = nullptr,
+                                          const high_level::Endpoint& destination,
                                           const LaterOutcome* later = nullptr);
 
 // A destination ending with a separator (or an existing directory) takes
@@ -154,12 +150,14 @@ Result<TransferOutcome> transfer_one_item(const TransferItemContext& ctx, const 
 Result<high_level::Endpoint> resolve_cp_destination(const high_level::Endpoint& source,
                                                     const high_level::Endpoint& destination);
 
-// The sibling a resumable ranged download writes in place (its lock adds
-// ".lock", its record of written ranges ".json"). The name depends only on
-// ETag, size and destination text, so a later run of the same download finds
-// it again.
+// The stem of a ranged download's part files ("<name>.zub-range-<hash>";
+// its lock adds ".lock"). The name depends only on ETag, size and
+// destination text, so a later run of the same download finds its parts.
 std::filesystem::path range_download_state_path(const std::filesystem::path& destination, std::string_view etag,
                                                 std::uint64_t size, std::string_view scheme = "zub");
+// Part `part_number` (from 1) of the download whose stem is `base`:
+// "<stem>.range-<n>".
+std::filesystem::path zub_range_part_path(const std::filesystem::path& base, std::uint32_t part_number);
 
 // One planned range of a ranged download; part numbers count from 1.
 struct RangePart {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -96,24 +97,32 @@ Result<std::string> create_upload(const TransferItemContext& ctx, const ZubClien
     return *id;
 }
 
-
-// A part recorded by an earlier run is sent again unless the file still holds
-// the bytes it was sent with: same size and time are no proof.
-bool part_still_matches(int fd, const Checkpoint& cp, const CompletedPart& p, const std::string& source) {
-    if (!p.crc64 || p.part_number == 0) return false;
-    const std::uint64_t off = cp.part_size * (p.part_number - 1ull);
-    if (off >= cp.file_size) return false;
-    auto crc = fd_range_crc64(fd, off, std::min(cp.part_size, cp.file_size - off), source);
-    return crc && *crc == *p.crc64;
-}
-
-// CRC-64 of the whole file from its parts' (every part booked with one).
-std::optional<std::uint64_t> combined_crc64(const Checkpoint& cp) {
+// CRC-64 of the whole file from its parts': those this run sent bring the
+// CRC-64 of the bytes they were sent with, a resumed part (the checkpoint
+// records none) is read from the file as it is now, so a file edited since
+// the part went up never passes for the object the service joined.
+Result<std::uint64_t> combined_crc64(const Checkpoint& cp, const std::map<std::uint32_t, std::uint64_t>& sent,
+                                     const std::string& source) {
+    std::optional<fdio::UniqueFd> in;
     std::uint64_t crc = 0;
     for (const auto& p : cp.completed_parts) {
-        if (!p.crc64) return std::nullopt;
         const std::uint64_t off = cp.part_size * (p.part_number - 1ull);
-        crc = crypto::crc64_combine(crc, *p.crc64, std::min(cp.part_size, cp.file_size - off));
+        const std::uint64_t len = std::min(cp.part_size, cp.file_size - off);
+        std::uint64_t part = 0;
+        if (auto it = sent.find(p.part_number); it != sent.end()) {
+            part = it->second;
+        } else {
+            if (!in) {
+                auto opened = support::open_local_read(source);
+                if (!opened) return fail(opened.error());
+                if (!*opened) return fail(CliError::io(IoError::from_errno(errno, source)));
+                in = std::move(*opened);
+            }
+            auto read = fd_range_crc64(in->fd, off, len, source);
+            if (!read) return fail(read.error());
+            part = *read;
+        }
+        crc = crypto::crc64_combine(crc, part, len);
     }
     return crc;
 }
@@ -180,7 +189,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     auto session = [&]() -> Result<MultipartSession> {
         auto mtime = file_mtime_nanos(st);
         if (!mtime) return fail(mtime.error());
-        CheckpointIdentity id{ctx.checkpoint_dir,
+        CheckpointIdentity id{checkpoint_dir_for(ctx.checkpoint_dir, ctx.profile_checkpoint_dir,
+                                                 is_internal_edition(client)),
                               is_internal_edition(client),
                               source,
                               bucket,
@@ -195,15 +205,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     }();
     if (!session) return fail(session.error());
     const ResumeNote note{*session};
-    {
-        auto opened = support::open_local_read(source);
-        if (!opened) return fail(opened.error());
-        fdio::UniqueFd in = std::move(*opened);
-        if (!in) return fail(CliError::io(IoError::from_errno(errno, source)));
-        auto keep = [&](const CompletedPart& p) { return part_still_matches(in.fd, session->record(), p, source); };
-        if (auto r = session->resume(client, [&] { return create_upload(ctx, client, bucket, key); }, keep); !r)
-            return fail(r.error());
-    }
+    if (auto r = session->resume(client, [&] { return create_upload(ctx, client, bucket, key); }); !r)
+        return fail(r.error());
     auto plan = session->missing_parts();
     if (!plan) return fail(plan.error());
     const std::string upload_id = session->upload_id();
@@ -224,6 +227,7 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     for (const PlannedPart& p : *plan) sent.emplace_back(p.length, nullptr, nullptr, bar.counter());
     std::size_t next_part = 0;
     std::optional<CliError> part_error;
+    std::map<std::uint32_t, std::uint64_t> sent_crcs;  // of the parts this run sent
     auto ran = support::run_bounded<std::size_t, PartOutcome>(
         // Each part in flight is a thread; more than 64 would not upload faster.
         static_cast<std::size_t>(std::clamp<std::uint64_t>(ctx.multipart_concurrency, 1, 64)), std::stop_token{},
@@ -242,7 +246,8 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
                 return {};
             }
             const FinishedPart& p = *o.result;
-            if (auto r = session->book(p.part_number, p.etag, p.crc64); !r) return r;
+            if (auto r = session->book(p.part_number, p.etag); !r) return r;
+            sent_crcs[p.part_number] = p.crc64;
             sent[o.index].finish();
             bar.part_finished();
             print_progress_done_line(ctx.file_progress && !bar.drawn(), "upload-part",
@@ -256,9 +261,13 @@ Result<TransferOutcome> upload_file_object(const TransferItemContext& ctx, const
     auto r = session->complete(client, label(client, "qo-zub cp multipart complete"));
     if (!r) return fail(r.error());
     // The object the service put together must hold the file's bytes.
-    auto local = combined_crc64(session->record());
     auto remote = response_crc64(reply_headers(*r));
-    if (local && remote && *local != *remote) {
+    auto local = remote ? combined_crc64(session->record(), sent_crcs, source) : Result<std::uint64_t>(0);
+    if (!local) {
+        bar.finish(false);
+        return fail(local.error());
+    }
+    if (remote && *local != *remote) {
         bar.finish(false);
         return fail(CliError::transfer_failed(
             fmt::format("uploaded object CRC64 mismatch for '{}': local={}, remote={}; the object at zub://{}/{} "

@@ -293,5 +293,59 @@ TEST(BoundedPool, EveryItemBookedOrHandedBackOnce) {
     }
 }
 
+// What a round booked is settled (on_booked) before the next item is taken:
+// every item taken finds each outcome booked so far settled. A settling that
+// fails ends the taking; what was in flight is still booked.
+TEST(BoundedPool, EachRoundIsSettledBeforeMoreIsTaken) {
+    struct Case {
+        std::size_t limit;
+        bool later;
+        int fail_round;  // -1: none
+    };
+    for (auto c : std::vector<Case>{{1, false, -1}, {4, false, -1}, {4, true, -1}, {3, false, 2}}) {
+        SCOPED_TRACE(::testing::Message() << c.limit << "/" << c.later << "/" << c.fail_round);
+        constexpr int kItems = 200;
+        int taken = 0, booked = 0, settled = 0, rounds = 0, taken_after_failure = 0;
+        bool failed = false;
+        std::mutex posters_mu;
+        std::vector<std::jthread> posters;
+        auto r = run_pool<int, int>(
+            PoolShape{c.limit, 0}, {},
+            [&]() -> std::optional<int> {
+                if (taken == kItems) return std::nullopt;
+                EXPECT_EQ(booked, settled) << "item " << taken << " taken before its round was settled";
+                taken_after_failure += failed;
+                return taken++;
+            },
+            [&](int&& v, const Handoff<int>& h) -> std::optional<int> {
+                if (!c.later) return v;
+                std::lock_guard l(posters_mu);
+                posters.emplace_back([h, v] { h(int(v)); });
+                return std::nullopt;
+            },
+            [&](int&&) -> Result<void> {
+                ++booked;
+                return {};
+            },
+            {},
+            [&]() -> Result<void> {
+                settled = booked;
+                if (rounds++ == c.fail_round) {
+                    failed = true;
+                    return fail(CliError::io(IoError{IoKind::Other, "disk full"}));
+                }
+                return {};
+            });
+        EXPECT_EQ(r.has_value(), c.fail_round < 0);
+        EXPECT_EQ(taken_after_failure, 0);
+        EXPECT_EQ(booked, taken);  // every item taken was booked
+        if (c.fail_round < 0) {
+            EXPECT_EQ(taken, kItems);
+            EXPECT_EQ(settled, kItems);
+        }
+        posters.clear();
+    }
+}
+
 }  // namespace
 }  // namespace mirel::support

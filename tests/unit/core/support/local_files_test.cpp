@@ -1,10 +1,14 @@
 // Local file primitives of the transfers: checksums of files and ranges,
-// range copies, positioned writes, temporaries that never outlive a failure,
-// and the clean-up of what a dead process left behind.
+// range copies, positioned writes, temporaries that never outlive a failure
+// nor take the place of a node that is no file, a ranged download's part
+// files, and the clean-up of what a dead process left behind.
 #include "core/support/local_files.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <set>
@@ -12,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "core/support/crypto.hpp"
+#include "core/support/private_file.hpp"
+#include "core/support/range_parts.hpp"
 #include "core/support/utf8.hpp"
 #include "support/test_support.hpp"
 #include "unit/core/support/io_expect.hpp"
@@ -70,7 +76,7 @@ TEST(LocalFiles, CopyRangeWritesAtTheGivenOffsets) {
     EXPECT_NE(bad.error().message().find("read-only dst"), std::string::npos) << bad.error().display();
 }
 
-TEST(LocalFiles, PositionedWritesAndReservation) {
+TEST(LocalFiles, PositionedWrites) {
     test::TempDir dir;
     const fs::path p = dir / "out";
     Fd f(p, O_RDWR | O_CREAT);
@@ -78,12 +84,6 @@ TEST(LocalFiles, PositionedWritesAndReservation) {
     ASSERT_TRUE(pwrite_all(f.fd, "tail", 4, "out"));
     ASSERT_TRUE(pwrite_all(f.fd, "head", 0, "out"));
     EXPECT_EQ(test::read_file(p), "headtail");
-
-    ASSERT_TRUE(preallocate(f.fd, 0, "out"));
-    EXPECT_EQ(fs::file_size(p), 8u);
-    ASSERT_TRUE(preallocate(f.fd, 4096, "out"));
-    EXPECT_EQ(fs::file_size(p), 4096u);
-    EXPECT_EQ(test::read_file(p).substr(0, 8), "headtail");
 
     Fd ro(p, O_RDONLY);
     auto bad = pwrite_all(ro.fd, "x", 0, "out");
@@ -109,6 +109,133 @@ TEST(LocalFiles, TemporaryIsGoneAfterEveryFailure) {
         test::expect_io_error(t->rename_to(dir / "gone/f.bin"), IoKind::NotFound, dir / "gone/f.bin");
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A rename puts a regular file in the place of whatever held the name: a
+// device, a pipe or a socket found there is refused with the conflict, by
+// the early check and by every road of putting a temporary in place, and the
+// node stays. A regular file, a folder and a link are left to the rename
+// (a link is replaced itself, never what it leads to).
+TEST(LocalFiles, ANodeThatIsNoFileIsNeverReplaced) {
+    test::TempDir dir;
+    enum class Kind { Fifo, Socket, Device, File, Folder, LinkToFifo };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool refused;
+    };
+    const Case cases[] = {{"named pipe", Kind::Fifo, true},    {"socket", Kind::Socket, true},
+                          {"device", Kind::Device, true},      {"regular file", Kind::File, false},
+                          {"folder", Kind::Folder, false},     {"link to a named pipe", Kind::LinkToFifo, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path node = dir / "node";
+        fs::remove_all(node);
+        fs::remove(dir / "pipe");
+        int sock = -1;
+        switch (c.kind) {
+            case Kind::Fifo: ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0); break;
+            case Kind::Socket: {
+                sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un at{};
+                at.sun_family = AF_UNIX;
+                std::snprintf(at.sun_path, sizeof at.sun_path, "%s", node.c_str());
+                ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+                break;
+            }
+            case Kind::Device:
+                if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) continue;  // needs CAP_MKNOD
+                break;
+            case Kind::File: dir.write("node", "old"); break;
+            case Kind::Folder: fs::create_directory(node); break;
+            case Kind::LinkToFifo:
+                ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+                fs::create_symlink(dir / "pipe", node);
+                break;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(node.c_str(), &before), 0);
+        auto early = refuse_special_destination(node);
+        EXPECT_EQ(!early.has_value(), c.refused);
+        if (!early) {
+            EXPECT_EQ(early.error().variant(), CliError::Variant::Conflict);
+            EXPECT_EQ(early.error().message(),
+                      "local destination '" + node.string() + "' exists and is not a regular file");
+        }
+        if (c.refused) {
+            // Every way a temporary takes its name: nothing replaces the node.
+            for (int road = 0; road < 4; ++road) {
+                Result<void> put;
+                if (road == 3) {
+                    put = write_file_replacing(node, "record", false);
+                } else {
+                    auto t = TempSibling::create(node, "zub-partial");
+                    ASSERT_TRUE(t);
+                    put = road == 0 ? t->commit(node) : road == 1 ? t->rename_to(node) : t->swap_into(node);
+                }
+                ASSERT_FALSE(put) << road;
+                EXPECT_EQ(put.error().variant(), CliError::Variant::Conflict) << road;
+                struct stat after {};
+                ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino) << road;
+                EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << road;
+            }
+            std::size_t left = 0;
+            for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++left;
+            EXPECT_EQ(left, 1u);  // no temporary stays beside it
+        }
+        if (sock >= 0) ::close(sock);
+    }
+}
+
+// A ranged download's part files: done only as a regular file of its
+// range's exact length; published once whole; joined in order with their
+// CRC-64s combined (a fetched part's given, another read), a part that
+// changed its length refused; removed in order, a missing one passed over,
+// any other failure stopping the removal there.
+TEST(RangeParts, CompleteJoinedAndRemoved) {
+    test::TempDir dir;
+    const std::string whole = "0123456789abcdefghij";
+    const std::vector<RangeSpan> spans = {{0, 8}, {8, 8}, {16, 4}};
+    std::vector<fs::path> parts;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        parts.push_back(dir / ("f.range-" + std::to_string(i + 1)));
+        auto t = TempSibling::create(parts.back(), "zub-partial");
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(pwrite_all(t->fd(), whole.substr(spans[i].offset, spans[i].length), 0, t->path().string()));
+        auto short_of = publish_range_part(*t, parts.back(), spans[i].length + 1);
+        ASSERT_FALSE(short_of);
+        EXPECT_EQ(short_of.error().variant(), CliError::Variant::TransferFailed);
+        ASSERT_TRUE(publish_range_part(*t, parts.back(), spans[i].length));
+        EXPECT_TRUE(range_part_complete(parts.back(), spans[i].length));
+        EXPECT_FALSE(range_part_complete(parts.back(), spans[i].length + 1));
+    }
+    fs::create_symlink(parts[0], dir / "link");
+    EXPECT_FALSE(range_part_complete(dir / "link", 8));
+    fs::remove(dir / "link");
+
+    auto joined = join_range_parts(parts, spans, {crypto::crc64(whole.substr(0, 8)), std::nullopt, std::nullopt},
+                                   dir / "f", "zub-partial");
+    ASSERT_TRUE(joined) << joined.error().display();
+    EXPECT_EQ(joined->crc64, crypto::crc64(whole));
+    EXPECT_EQ(test::read_file(joined->file.path()), whole);
+    ASSERT_TRUE(joined->file.commit(dir / "f"));
+    EXPECT_EQ(test::read_file(dir / "f"), whole);
+
+    fs::resize_file(parts[1], 7);
+    auto changed = join_range_parts(parts, spans, {std::nullopt, std::nullopt, std::nullopt}, dir / "g", "zub-partial");
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error().variant(), CliError::Variant::Io);
+    EXPECT_FALSE(fs::exists(dir / "g"));
+
+    fs::remove(parts[0]);
+    fs::remove(parts[1]);
+    fs::create_directories(parts[1] / "in-the-way");
+    test::expect_io_error(remove_range_parts(parts), IoKind::Other, parts[1]);
+    EXPECT_TRUE(fs::exists(parts[2]));  // after the failure: left
+    fs::remove_all(parts[1]);
+    EXPECT_TRUE(remove_range_parts(parts));
+    EXPECT_FALSE(fs::exists(parts[2]));
 }
 
 TEST(LocalFiles, DestinationFileNames) {

@@ -3,6 +3,9 @@
 #include "core/support/private_file.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -108,33 +111,73 @@ TEST(PrivateFile, RemovingALinkLeavesItsTarget) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-// A planted link at the lock's name is refused; the file it points at keeps
-// its content.
+// A planted link at the lock's name is refused (a checkpoint's lock as any
+// name already there, the ranged downloads' lock as a link); the file it
+// points at keeps its content.
 TEST(PrivateFile, LockRefusesALinkAtItsName) {
     test::TempDir dir, outside;
     const fs::path target = outside.write("victim", "untouched");
     fs::create_symlink(target, lock_path_for(dir / "cp.json"));
     auto lock = acquire_checkpoint_lock(dir / "cp.json");
     ASSERT_FALSE(lock);
-    EXPECT_EQ(lock.error().variant(), CliError::Variant::Io);
+    EXPECT_EQ(lock.error().variant(), CliError::Variant::Conflict);
+    auto held = FileLock::acquire(lock_path_for(dir / "cp.json"));
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().variant(), CliError::Variant::Io);
     EXPECT_EQ(test::read_file(target), "untouched");
 }
 
 // Moving a lock hands it over; assigning over a held lock releases that one.
 TEST(PrivateFile, LocksMoveAndReleaseOnce) {
     test::TempDir dir;
-    auto a = acquire_checkpoint_lock(dir / "a.json");
-    auto b = acquire_checkpoint_lock(dir / "b.json");
+    auto a = FileLock::acquire(lock_path_for(dir / "a.json"));
+    auto b = FileLock::acquire(lock_path_for(dir / "b.json"));
     ASSERT_TRUE(a && b);
     FileLock held = std::move(*a);
     EXPECT_TRUE(fs::exists(dir / "a.json.lock"));
-    EXPECT_FALSE(acquire_checkpoint_lock(dir / "a.json"));
+    EXPECT_FALSE(FileLock::acquire(lock_path_for(dir / "a.json")));
 
     held = std::move(*b);
     EXPECT_FALSE(fs::exists(dir / "a.json.lock"));
-    EXPECT_TRUE(acquire_checkpoint_lock(dir / "a.json"));
+    EXPECT_TRUE(FileLock::acquire(lock_path_for(dir / "a.json")));
     EXPECT_EQ(held.path(), dir / "b.json.lock");
-    EXPECT_FALSE(acquire_checkpoint_lock(dir / "b.json"));
+    EXPECT_FALSE(FileLock::acquire(lock_path_for(dir / "b.json")));
+}
+
+// An upload checkpoint's lock is its file alone: held, or left behind by a
+// run that never let it go, whatever process it names, it refuses the next
+// run with the conflict naming it until it is deleted; let go (a moved lock
+// once), it is gone.
+TEST(PrivateFile, CheckpointLockIsItsFileUntilDeleted) {
+    test::TempDir dir;
+    const fs::path cp = dir / "cp-upload-1.json";
+    const fs::path lock = dir / "cp-upload-1.json.lock";
+    auto expect_locked = [&](const char* why) {
+        auto again = acquire_checkpoint_lock(cp);
+        ASSERT_FALSE(again) << why;
+        EXPECT_EQ(again.error().variant(), CliError::Variant::Conflict) << why;
+        EXPECT_EQ(again.error().exit_code(), 9) << why;
+        EXPECT_EQ(again.error().message(), "checkpoint is locked: " + lock.string()) << why;
+    };
+    {
+        auto held = acquire_checkpoint_lock(cp);
+        ASSERT_TRUE(held) << held.error().display();
+        EXPECT_EQ(held->path(), lock);
+        EXPECT_EQ(test::read_file(lock), fmt::format("pid={}\n", ::getpid()));
+        EXPECT_EQ(mode_of(lock), 0600u);
+        expect_locked("held by this run");
+        CheckpointLock moved = std::move(*held);
+        EXPECT_TRUE(fs::exists(lock));  // the moved-from lock lets nothing go
+    }
+    EXPECT_FALSE(fs::exists(lock));
+    for (const char* left : {"pid=1\n", "pid=999999999\n", ""}) {
+        dir.write(lock.filename().string(), left);
+        expect_locked(left);
+        EXPECT_EQ(test::read_file(lock), left);  // never taken over, never removed
+        fs::remove(lock);
+    }
+    auto after = acquire_checkpoint_lock(cp);
+    EXPECT_TRUE(after) << after.error().display();
 }
 
 }  // namespace

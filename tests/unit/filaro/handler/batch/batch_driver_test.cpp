@@ -3,6 +3,7 @@
 // the same pages for ever. The batch walk fails (its commands act on what it
 // listed); find's walk ends that folder's listing. A batch's downloads go
 // through its group, and only its parts and ranges are bandwidth-limited.
+// The batch checkpoint's text kept between writes.
 
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/record.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
+#include "filaro/domain/upload_checkpoint.hpp"
 #include "filaro/handler/batch/batch_driver.hpp"
 #include "filaro/handler/listing/find.hpp"
 #include "support/filaro_fake_client.hpp"
@@ -25,6 +28,7 @@
 namespace mirel::filaro {
 namespace {
 
+namespace fs = std::filesystem;
 using test::FilaroFake;
 using test::FilaroFault;
 using test::FilaroFaultKind;
@@ -312,6 +316,37 @@ TEST(BatchItems, OnlyPartsAndRangesAreLimited) {
             EXPECT_GE(slept, std::chrono::seconds(6));  // 2 MiB at 256 KiB a second
         else
             EXPECT_EQ(slept, std::chrono::milliseconds{0});
+
+// The checkpoint text kept between writes is the record's own format: the
+// record writer's text for the loaded keys, and keys added later follow in
+// the order they were booked; the reader takes it back whole.
+TEST(BatchCheckpointText, IsTheRecordsFormatWithKeysInBookingOrder) {
+    test::TempDir dir;
+    const std::vector<std::set<std::string>> loaded = {
+        {}, {"upload|a|filaro://i/s/a"}, {"download|filaro://i/s/\"q\"\\|d/\u6587\n", "upload|b|c", "z|y|"}};
+    for (const auto& keys : loaded) {
+        SCOPED_TRACE(keys.size());
+        BatchRecordText text(keys);
+        EXPECT_EQ(text.document(), rec::to_json(BatchCheckpoint{keys}).dump(2));
+        const fs::path file = dir / ("cp-" + std::to_string(keys.size()) + ".json");
+        ASSERT_TRUE(save_batch_checkpoint(file, text, true));
+        text.add("upload|later|filaro://i/s/later");
+        text.add("remote-copy|a|b");
+        // Put in place of the last one, which goes: nothing else stays.
+        ASSERT_TRUE(save_batch_checkpoint(file, text, false));
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+        EXPECT_EQ(files, 1u);
+        fs::rename(file, dir / "done.json");
+        const std::string written = test::read_file(dir / "done.json");
+        EXPECT_EQ(written, text.document());
+        EXPECT_LT(written.find("later"), written.find("remote-copy"));
+        auto back = load_batch_completed(dir / "done.json");
+        ASSERT_TRUE(back) << back.error().display();
+        auto want = keys;
+        want.insert({"upload|later|filaro://i/s/later", "remote-copy|a|b"});
+        EXPECT_EQ(*back, want);
+        fs::remove(dir / "done.json");
     }
 }
 

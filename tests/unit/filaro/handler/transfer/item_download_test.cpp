@@ -15,6 +15,7 @@
 #include "core/net/throttle.hpp"
 #include "core/support/crypto.hpp"
 #include "core/support/local_files.hpp"
+#include "core/support/siphash.hpp"
 #include "fakes/filaro/filaro_fake.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/domain/upload_checkpoint.hpp"
@@ -219,34 +220,39 @@ TEST_F(ItemDownload, GroupDownloadPublishesOrFailsAsTheSingleOne) {
     }
 }
 
+// The stem hashes the file's tag, its size and the destination as given:
+// SipHash-1-3 (keys zero) of the tag's bytes, 0xFF, the size as 8 bytes
+// little-endian, the destination's text, 0xFF. The file's drive URI takes
+// no part, so the same file listed under another name keeps its parts.
 TEST(RangeStaging, NamesFollowTheTaskAndStayBesideTheDestination) {
     const fs::path dest = "/d/report.bin";
-    const auto base = range_staging_base(dest, "\"e1\"", "filaro://i/s/report.bin", 100);
+    const auto base = range_staging_base(dest, "\"e1\"", 100);
     const std::string name = base.filename().string();
     EXPECT_EQ(base.parent_path(), "/d");
-    ASSERT_EQ(name.size(), std::string("report.bin.filaro-range-").size() + 16);
-    EXPECT_TRUE(name.starts_with("report.bin.filaro-range-"));
+    support::SipHasher13 by_hand;
+    const std::string bytes = std::string("\"e1\"") + '\xff' + std::string("\x64\0\0\0\0\0\0\0", 8) + "/d/report.bin" + '\xff';
+    by_hand.write(bytes.data(), bytes.size());
+    EXPECT_EQ(name, "report.bin.filaro-range-" + support::hex16(by_hand.finish()));
     EXPECT_EQ(range_part_path(base, 3), fs::path("/d") / (name + ".part-3"));
-    EXPECT_EQ(base, range_staging_base(dest, "\"e1\"", "filaro://i/s/report.bin", 100));  // stable
+    EXPECT_EQ(base, range_staging_base(dest, "\"e1\"", 100));  // stable
     struct Case {
         const char* name;
         fs::path dest;
         const char* etag;
-        const char* uri;
         std::uint64_t size;
     };
-    const Case changed[] = {{"tag", dest, "\"e2\"", "filaro://i/s/report.bin", 100},
-                            {"uri", dest, "\"e1\"", "filaro://i/t/report.bin", 100},
-                            {"size", dest, "\"e1\"", "filaro://i/s/report.bin", 101},
-                            {"destination", "/e/report.bin", "\"e1\"", "filaro://i/s/report.bin", 100}};
+    const Case changed[] = {{"tag", dest, "\"e2\"", 100},
+                            {"size", dest, "\"e1\"", 101},
+                            {"destination", "/e/report.bin", "\"e1\"", 100},
+                            {"destination spelt otherwise", "/d/./report.bin", "\"e1\"", 100}};
     for (const auto& c : changed) {
         SCOPED_TRACE(c.name);
-        EXPECT_NE(range_staging_base(c.dest, c.etag, c.uri, c.size).filename(), base.filename());
+        EXPECT_NE(range_staging_base(c.dest, c.etag, c.size).filename(), base.filename());
     }
-    EXPECT_TRUE(range_staging_base("/d/\xff.bin", "", "u", 1).filename().string().starts_with("download.filaro-range-"));
+    EXPECT_TRUE(range_staging_base("/d/\xff.bin", "", 1).filename().string().starts_with("download.filaro-range-"));
     // Beside a name of the longest length, the last part's name and a
     // temporary of it still fit in a folder entry.
-    const auto longest = range_staging_base("/d/" + std::string(251, 'n') + ".bin", "\"e1\"", "u", 1);
+    const auto longest = range_staging_base("/d/" + std::string(251, 'n') + ".bin", "\"e1\"", 1);
     EXPECT_LE(range_part_path(longest, 4294967295u).filename().string().size() +
                   support::temporary_suffix_bytes("filaro"),
               support::kMaxFileNameBytes);
@@ -266,7 +272,7 @@ protected:
         dest = dir.write("big.bin", "old");
     }
     Result<RangedDownload> run(std::size_t concurrency = 1) {
-        return ranged_download_item(*client, src, "filaro://i1/s1/big.bin", dest, concurrency, nullptr);
+        return ranged_download_item(*client, src, dest, concurrency, nullptr);
     }
     std::size_t range_gets() const {
         std::size_t n = 0;
@@ -317,7 +323,7 @@ TEST_F(RangedDownloadItem, FailedRunKeepsTheOldFileAndTheNextRunResumes) {
     auto failed = run();
     ASSERT_FALSE(failed);
     EXPECT_EQ(test::read_file(dest), "old");
-    const auto base = range_staging_base(dest, src.etag, "filaro://i1/s1/big.bin", big.size());
+    const auto base = range_staging_base(dest, src.etag, big.size());
     EXPECT_EQ(fs::file_size(range_part_path(base, 1)), kDrivePartSize);
     EXPECT_FALSE(fs::exists(range_part_path(base, 2)));
 
@@ -383,7 +389,7 @@ TEST_F(RangedDownloadItem, EveryRoadIsPacedByTheCommandsBucket) {
         switch (c.road) {
             case Road::Get: ok = download_file_item(*client, src, dest, bucket).has_value(); break;
             case Road::Ranges:
-                ok = ranged_download_item(*client, src, "filaro://i1/s1/big.bin", dest, 2, bucket).has_value();
+                ok = ranged_download_item(*client, src, dest, 2, bucket).has_value();
                 break;
             case Road::Put:
                 ok = upload_single_item(*client, {"i1", "s1", "small"}, dir.write("small", small), small.size(), bucket)

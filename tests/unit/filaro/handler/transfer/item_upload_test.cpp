@@ -2,6 +2,8 @@
 // size rule, checkpoint names, resuming from a checkpoint, a forgotten upload
 // id, and the checkpoint's removal after completion.
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -191,23 +193,71 @@ TEST_F(ItemUpload, ResumesFromTheCheckpointAndRemovesIt) {
     EXPECT_EQ(part_puts, 1u);  // only the missing part went up again
 }
 
-TEST_F(ItemUpload, ForgottenUploadIdStartsAfresh) {
-    fs::create_directories(ckpt.parent_path());
-    std::ofstream(ckpt) << nlohmann::json{{"instance", "i1"},
-                                          {"space", "s1"},
-                                          {"file_path", "up/big.bin"},
-                                          {"source_path", source.string()},
-                                          {"file_size", data.size()},
-                                          {"part_size", kDrivePartSize},
-                                          {"upload_id", "no-such-upload"},
-                                          {"completed_parts", {{{"part_number", 1}, {"etag", "x"}}}},
-                                          {"source_mtime_ms", *local_file_mtime_ms(source)}}
-                                  .dump();
-    auto r = up(ckpt);
-    ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(fake.count("POST", "initiateMultipart"), 1u);
-    EXPECT_EQ(fake.file("i1", "s1", "up/big.bin"), data);
+// The checkpoint's upload is taken as it stands, never confirmed with the
+// service: one the service no longer knows ends the run with the failing
+// request's error (a part's, or the completion's when every part is
+// recorded), nothing new is initiated, and the record stays for the same
+// run to fail the same way until it is removed.
+TEST_F(ItemUpload, ForgottenUploadIdEndsWithTheFailingRequestsError) {
+    for (const bool all_parts : {false, true}) {
+        SCOPED_TRACE(all_parts);
+        fake.clear_journal();
+        nlohmann::json parts = {{{"part_number", 1}, {"etag", "x"}}};
+        if (all_parts) {
+            parts.push_back({{"part_number", 2}, {"etag", "y"}});
+            parts.push_back({{"part_number", 3}, {"etag", "z"}});
+        }
+        fs::create_directories(ckpt.parent_path());
+        const std::string record = nlohmann::json{{"instance", "i1"},
+                                                  {"space", "s1"},
+                                                  {"file_path", "up/big.bin"},
+                                                  {"source_path", source.string()},
+                                                  {"file_size", data.size()},
+                                                  {"part_size", kDrivePartSize},
+                                                  {"upload_id", "no-such-upload"},
+                                                  {"completed_parts", parts},
+                                                  {"source_mtime_ms", *local_file_mtime_ms(source)}}
+                                       .dump();
+        std::ofstream(ckpt) << record;
+        for (int run = 0; run < 2; ++run) {
+            auto r = up(ckpt, 1);
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().variant(), CliError::Variant::ResourceNotFound) << r.error().display();
+            EXPECT_EQ(test::read_file(ckpt), record);
+        }
+        EXPECT_EQ(fake.count("POST", "initiateMultipart"), 0u);
+        EXPECT_EQ(fake.count("POST", "completeMultipart"), all_parts ? 2u : 0u);
+        EXPECT_FALSE(fake.file("i1", "s1", "up/big.bin"));
+        fs::remove(ckpt);
+    }
+}
+
+// A drive upload keeps no lock file: while it runs its folder holds the
+// checkpoint alone, and a lock file lying there from anything else stops
+// nothing and is left as it was.
+TEST_F(ItemUpload, CheckpointedUploadTakesNoLockFile) {
+    FilaroFault f;
+    f.kind = FilaroFaultKind::HoldReply;
+    f.method = "PUT";
+    f.path_contains = "partNumber=1";
+    f.gate = "part-1";
+    fake.add_fault(f);
+    std::optional<Result<UploadedFile>> r;
+    std::thread run([&] { r = up(ckpt, 1); });
+    std::vector<std::string> names;
+    if (fake.wait_held("part-1", 1))
+        for (const auto& e : fs::directory_iterator(ckpt.parent_path())) names.push_back(e.path().filename().string());
+    fake.open_gate("part-1");
+    run.join();
+    ASSERT_TRUE(r && *r) << (r && !*r ? r->error().display() : "");
+    EXPECT_EQ(names, std::vector<std::string>{ckpt.filename().string()});
     EXPECT_FALSE(fs::exists(ckpt));
+
+    const fs::path lock = ckpt.string() + ".lock";
+    std::ofstream(lock) << "pid=1\n";
+    auto again = up(ckpt);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(test::read_file(lock), "pid=1\n");
 }
 
 TEST_F(ItemUpload, WithoutCheckpointAFailureAborts) {
@@ -221,16 +271,43 @@ TEST_F(ItemUpload, WithoutCheckpointAFailureAborts) {
     EXPECT_EQ(fake.open_uploads(), 0u);
 }
 
-TEST_F(ItemUpload, CompletedUploadDropsTheCheckpointEvenOnACrcMismatch) {
+// The checkpoint goes only once the whole file's CRC-64 checked: after a
+// mismatch it is kept, still naming the completed upload; a removal that
+// fails fails the run with its I/O error although the file is uploaded.
+TEST_F(ItemUpload, CheckpointIsKeptOnACrcMismatchAndItsRemovalMustSucceed) {
+    {
+        FilaroFault f;
+        f.kind = FilaroFaultKind::WrongCrc;
+        f.path_contains = "completeMultipart";
+        fake.add_fault(f);
+        auto r = up(ckpt);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos) << r.error().message();
+        auto kept = load_upload_checkpoint(ckpt);
+        ASSERT_TRUE(kept && *kept);
+        EXPECT_TRUE((*kept)->upload_id);
+        EXPECT_EQ((*kept)->completed_parts.size(), 3u);
+        fs::remove(ckpt);
+        fake.clear_faults();
+    }
+    // The completion's reply is held while a folder takes the checkpoint's
+    // name, which no unlink removes.
     FilaroFault f;
-    f.kind = FilaroFaultKind::WrongCrc;
+    f.kind = FilaroFaultKind::HoldReply;
     f.path_contains = "completeMultipart";
+    f.gate = "completed";
     fake.add_fault(f);
-    auto r = up(ckpt);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos) << r.error().message();
-    EXPECT_NE(r.error().message().find("CRC64 mismatch"), std::string::npos);
-    EXPECT_FALSE(fs::exists(ckpt));
+    std::optional<Result<UploadedFile>> r;
+    std::thread run([&] { r = up(ckpt); });
+    ASSERT_TRUE(fake.wait_held("completed", 1));
+    fs::remove(ckpt);
+    fs::create_directories(ckpt / "in-the-way");
+    fake.open_gate("completed");
+    run.join();
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(*r);
+    EXPECT_EQ(r->error().variant(), CliError::Variant::Io) << r->error().display();
+    EXPECT_EQ(fake.file("i1", "s1", "up/big.bin"), data);
 }
 
 }  // namespace

@@ -80,22 +80,30 @@ TEST(CheckpointTest, FileFormatAndReading) {
     EXPECT_NE(twice.error().message().find("duplicate field `bucket`"), std::string::npos);
 }
 
-TEST(CheckpointTest, ResumesOnlyTheSameTransfer) {
+// A loaded upload record is compared on its file size and part size alone:
+// the rest of its identity is in the file's name. What it says of the
+// bucket, key or source does not stop a resume.
+TEST(CheckpointTest, ResumesOnSizeAndPartSizeOnly) {
     Checkpoint loaded{"b", "k", "/src", 100, 10, "up-1", {{1, "e", std::nullopt}}};
-    auto same = checkpoint_or_new(loaded, "b", "k", "/src", 100, 10);
-    ASSERT_TRUE(same);
-    EXPECT_EQ(same->upload_id, "up-1");
     struct Change {
         const char *bucket, *key, *src;
         std::uint64_t size, part;
+        bool resumes;
     };
-    for (const auto& c : {Change{"x", "k", "/src", 100, 10}, Change{"b", "x", "/src", 100, 10},
-                          Change{"b", "k", "/x", 100, 10}, Change{"b", "k", "/src", 101, 10},
-                          Change{"b", "k", "/src", 100, 11}}) {
+    for (const auto& c : {Change{"b", "k", "/src", 100, 10, true}, Change{"x", "k", "/src", 100, 10, true},
+                          Change{"b", "x", "/src", 100, 10, true}, Change{"b", "k", "/x", 100, 10, true},
+                          Change{"b", "k", "/src", 101, 10, false}, Change{"b", "k", "/src", 100, 11, false}}) {
+        SCOPED_TRACE(fmt::format("{} {} {} {} {}", c.bucket, c.key, c.src, c.size, c.part));
         auto r = checkpoint_or_new(loaded, c.bucket, c.key, c.src, c.size, c.part);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message(),
-                  "checkpoint metadata does not match the local file; remove the checkpoint to restart");
+        ASSERT_EQ(r.has_value(), c.resumes);
+        if (r) {
+            EXPECT_EQ(r->upload_id, "up-1");
+            EXPECT_EQ(r->bucket, "b");  // kept as loaded
+        } else {
+            EXPECT_EQ(r.error().variant(), CliError::Variant::ValidationError);
+            EXPECT_EQ(r.error().message(),
+                      "checkpoint metadata does not match the local file; remove the checkpoint to restart");
+        }
     }
     auto fresh = checkpoint_or_new(std::nullopt, "b", "k", "/src", 100, 10);
     ASSERT_TRUE(fresh);
@@ -132,6 +140,20 @@ TEST(CheckpointTest, ExpandHomeAndEditionDirectory) {
     EXPECT_EQ(expand_home("/abs"), fs::path("/abs"));
     EXPECT_EQ(edition_scoped_dir("~/.zub/checkpoints", "~/.zub/checkpoints", false), "~/.zub/checkpoints/qo-zub");
     EXPECT_EQ(edition_scoped_dir("~/.zub/checkpoints/", "~/.zub/checkpoints", true), "~/.zub/checkpoints/zub");
+    // The folder a run uses is the one its dry run plans: a flag as given,
+    // the profile's value (the built-in default when it has none) scoped.
+    struct Dir {
+        std::optional<std::string> flag, profile;
+        bool internal;
+        const char* used;
+    };
+    for (const auto& d : {Dir{std::nullopt, std::nullopt, false, "~/.zub/checkpoints/qo-zub"},
+                          Dir{std::nullopt, std::nullopt, true, "~/.zub/checkpoints/zub"},
+                          Dir{std::nullopt, "~/.zub/checkpoints", false, "~/.zub/checkpoints/qo-zub"},
+                          Dir{std::nullopt, "/data/cp/", true, "/data/cp"},
+                          Dir{"~/.zub/checkpoints", "/data/cp", false, "~/.zub/checkpoints"},
+                          Dir{"/flag/", std::nullopt, true, "/flag/"}})
+        EXPECT_EQ(checkpoint_dir_for(d.flag, d.profile, d.internal), d.used) << d.used;
     test::EnvGuard unset("HOME", std::nullopt);
     EXPECT_EQ(expand_home("~/x"), fs::path("~/x"));
 }
@@ -167,8 +189,12 @@ TEST(CheckpointTest, SaveLoadRemoveAndLocks) {
         EXPECT_TRUE(fs::exists(first->path()));
     }
     EXPECT_FALSE(fs::exists(p.string() + ".lock"));  // released
-    // A lock file left by a run that died holds no lock: it never blocks.
+    // A lock file left by a run that died blocks until it is deleted.
     dir.write("cp-upload-1.json.lock", "pid=999999\n");
+    auto left = acquire_checkpoint_lock(p);
+    ASSERT_FALSE(left);
+    EXPECT_EQ(left.error().message(), "checkpoint is locked: " + p.string() + ".lock");
+    fs::remove(p.string() + ".lock");
     EXPECT_TRUE(acquire_checkpoint_lock(p));
 
     ASSERT_TRUE(remove_file_if_exists(p));

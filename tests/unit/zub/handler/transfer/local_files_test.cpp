@@ -62,8 +62,22 @@ TEST(LocalFilesTest, RangeFileNames) {
     EXPECT_EQ(range_download_state_path("", "e", 1).filename().string().substr(0, 18), "download.zub-range");
 }
 
-// The name of a resumable download's file: a later run finds it by name.
+// The stem of a ranged download's part files: a later run finds them by
+// name. SipHash-1-3 (keys zero) of the ETag's bytes, 0xFF, the size as 8
+// bytes little-endian, the destination's text, 0xFF; part n adds
+// ".range-n", and beside a name of the longest length the last part and a
+// temporary of it still fit.
 TEST(LocalFilesTest, RangeStateNames) {
+    SipHasher13 by_hand;
+    const std::string bytes = std::string("x") + '\xff' + std::string("\x0a\0\0\0\0\0\0\0", 8) + "out/a.bin" + '\xff';
+    by_hand.write(bytes.data(), bytes.size());
+    EXPECT_EQ(range_download_state_path("out/a.bin", "x", 10), fs::path("out") / ("a.bin.zub-range-" + hex16(by_hand.finish())));
+    const fs::path stem = range_download_state_path("out/a.bin", "x", 10);
+    EXPECT_EQ(zub_range_part_path(stem, 10), fs::path("out") / (stem.filename().string() + ".range-10"));
+    const fs::path longest = range_download_state_path(std::string(251, 'n') + ".bin", "x", 1);
+    EXPECT_LE(zub_range_part_path(longest, 4294967295u).filename().string().size() +
+                  support::temporary_suffix_bytes("zub-partial"),
+              support::kMaxFileNameBytes);
     // Same ETag, size and destination text: the same name; any change: another.
     const fs::path a = range_download_state_path("out/a.bin", "x", 10);
     EXPECT_EQ(a, range_download_state_path("out/a.bin", "x", 10));

@@ -107,16 +107,6 @@ TEST(ObjectRequestsTest, EtagUploadIdAndCrcHeaders) {
     EXPECT_FALSE(extract_upload_id(Envelope::make_success("t", nlohmann::json{{"status_code", 200}})));
     EXPECT_EQ(response_crc64({{"x-zub-hash-crc64ecma", "abc"}, {"x-hash-crc64ecma", "+42"}}), 42u);
     EXPECT_FALSE(response_crc64({{"x-zub-crc64", "99999999999999999999999"}}));
-    // Read straight from a reply's header list, it says what the shown map says.
-    const std::vector<net::HeaderList> replies = {
-        {{"x-zub-hash-crc64ecma", "abc"}, {"x-hash-crc64ecma", "+42"}},
-        {{"x-zub-crc64", "99999999999999999999999"}},
-        {{"x-zub-hash-crc64ecma", "7"}, {"x-zub-hash-crc64ecma", "8"}},
-        {{"x-zub-hash-crc64ecma", "7"}, {"x-zub-hash-crc64ecma", "8\x01"}},
-        {{"content-length", "5"}},
-        {},
-    };
-    for (const auto& reply : replies) EXPECT_EQ(reply_crc64(reply), response_crc64(extract_headers(reply)));
 }
 
 TEST(ObjectRequestsTest, SizesAndPartSizes) {

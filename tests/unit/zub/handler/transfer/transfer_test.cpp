@@ -1,6 +1,6 @@
 // Single-object transfers against the loopback fake, with injected faults:
 // dropped part replies, a forgotten upload id, a wrong CRC-64, resumed and
-// stale ranged-download files.
+// stale ranged-download part files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -63,17 +64,14 @@ protected:
             if (r.method == method && r.target.find(part) != std::string::npos) ++n;
         return n;
     }
-    // Stores `data` as bkt/obj and readies the context for a batch's small
-    // listed download of it (one GET, published by the group); the
-    // object's ETag as a HEAD tells it.
-    std::string listed_small_object(const ZubClient& c, const std::string& data) {
+    // Stores `data` as bkt/obj, GETs conditional on its ETag, and readies the
+    // context for a batch's small download of it (one HEAD, one GET,
+    // published by the group).
+    void small_object(const std::string& data) {
         fake.put_object("bkt", "obj", data);
         fake.enforce_if_match();
-        auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
-        EXPECT_TRUE(head);
         ctx.checkpoint = false;
         ctx.checkpoint_threshold = kPart;
-        return head ? reply_headers(*head).at("etag") : std::string();
     }
     std::vector<std::string> siblings() {
         std::vector<std::string> out;
@@ -118,72 +116,86 @@ TEST_F(TransferFakeTest, EmptyFileIsOnePutEvenWithCheckpointing) {
     EXPECT_EQ(count("POST", "uploads"), 0u);
 }
 
-TEST_F(TransferFakeTest, ForgottenUploadIdStartsANewUpload) {
+CheckpointIdentity upload_identity(const TransferItemContext& ctx, const GlobalArgs& g, const ZubClient& c,
+                                   const fs::path& src, std::uint64_t size, std::uint64_t part) {
+    struct stat st {};
+    EXPECT_EQ(::stat(src.c_str(), &st), 0);
+    return {*ctx.checkpoint_dir, false, src.string(), "bkt", "f.bin", size, *file_mtime_nanos(st), part,
+            task_fingerprint({}), g.profile, c.endpoint_or_placeholder()};
+}
+
+// A recorded upload the service no longer knows fails the run with the part
+// listing's error; the checkpoint stays as it was, so the same command fails
+// the same way until it is removed, and nothing new is started.
+TEST_F(TransferFakeTest, ForgottenUploadIdFailsWithTheListingError) {
     std::string data = random_bytes(kPart + 7, 2);
     fs::path src = dir.write("f.bin", data);
-    struct stat st {};
-    ASSERT_EQ(::stat(src.c_str(), &st), 0);
     auto c = client();
-    CheckpointIdentity id{ctx.checkpoint_dir, false, src.string(), "bkt", "f.bin", data.size(),
-                          *file_mtime_nanos(st), kPart, task_fingerprint({}), g.profile, c.endpoint_or_placeholder()};
-    auto path = checkpoint_path_for_upload(id);
+    auto path = checkpoint_path_for_upload(upload_identity(ctx, g, c, src, data.size(), kPart));
     ASSERT_TRUE(path);
     ASSERT_TRUE(save_checkpoint(*path, Checkpoint{"bkt", "f.bin", src.string(), data.size(), kPart,
                                                   "upload-gone", {{1, "stale", std::nullopt}}}));
-    auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
-    ASSERT_TRUE(r) << r.error().display();
-    EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
-    EXPECT_EQ(count("POST", "uploads"), 1u);
-    EXPECT_FALSE(fs::exists(*path));
+    const std::string before = read_file(*path);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().variant(), CliError::Variant::ResourceNotFound) << r.error().display();
+        EXPECT_EQ(read_file(*path), before);
+        EXPECT_FALSE(fs::exists(path->string() + ".lock"));
+    }
+    EXPECT_EQ(count("POST", "uploads"), 0u);
+    EXPECT_EQ(count("PUT", "partNumber="), 0u);
+    EXPECT_FALSE(fake.object("bkt", "f.bin"));
 }
 
-// A resumed upload reuses a recorded part only when the file still holds the
-// bytes it was sent with, whatever its size and time say: a part edited in
-// place, or recorded without a CRC-64 (an older checkpoint), is sent again.
-TEST_F(TransferFakeTest, ResumedUploadResendsPartsTheFileNoLongerHolds) {
-    enum class Change { None, EditInPlace, NoRecordedCrc };
+// A resumed upload sends the parts that are not both recorded and listed by
+// the service; its checkpoint records no CRC-64 for any part, and a loaded
+// record is compared on its sizes alone.
+TEST_F(TransferFakeTest, ResumedUploadSendsOnlyWhatTheServiceDoesNotHold) {
+    enum class Change { None, RecordedNotHeld, OtherBucketInRecord, OtherPartSize };
     struct Case {
         Change change;
-        std::size_t part1_sends;  // by the rerun
+        std::size_t part1_sends, part2_sends;  // by the rerun
+        bool resumes = true;
     };
-    for (const Case& k : {Case{Change::None, 0}, Case{Change::EditInPlace, 1}, Case{Change::NoRecordedCrc, 1}}) {
+    for (const Case& k : {Case{Change::None, 0, 1}, Case{Change::RecordedNotHeld, 0, 1},
+                          Case{Change::OtherBucketInRecord, 0, 1}, Case{Change::OtherPartSize, 0, 0, false}}) {
         SCOPED_TRACE(static_cast<int>(k.change));
         fake.clear_requests();
         std::string data = random_bytes(kPart * 2 + 5, 30 + static_cast<unsigned>(k.change));
         fs::path src = dir.write("f.bin", data);
-        struct stat st {};
-        ASSERT_EQ(::stat(src.c_str(), &st), 0);
         ctx.multipart_concurrency = 1;
         fake.add_fault(Fault{.kind = FaultKind::Status, .status = 403, .method = "PUT", .path_contains = "partNumber=2"});
         auto c = client();
         ASSERT_FALSE(upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false)));
         fake.clear_faults();
-        CheckpointIdentity id{ctx.checkpoint_dir, false, src.string(), "bkt", "f.bin", data.size(),
-                              *file_mtime_nanos(st), kPart, task_fingerprint({}), g.profile,
-                              c.endpoint_or_placeholder()};
-        auto path = checkpoint_path_for_upload(id);
+        auto path = checkpoint_path_for_upload(upload_identity(ctx, g, c, src, data.size(), kPart));
         ASSERT_TRUE(path);
         auto saved = load_checkpoint(*path);
         ASSERT_TRUE(saved && *saved);
         ASSERT_EQ((*saved)->completed_parts.size(), 1u);
-        EXPECT_EQ((*saved)->completed_parts[0].crc64, crypto::crc64(std::string_view(data).substr(0, kPart)));
-        if (k.change == Change::EditInPlace) {
-            data[1000] ^= 0x5a;  // same size, and the time is put back
-            fdio::UniqueFd fd(::open(src.c_str(), O_WRONLY));
-            ASSERT_EQ(::pwrite(fd.fd, &data[1000], 1, 1000), 1);
-            const struct timespec times[2] = {st.st_atim, st.st_mtim};
-            ASSERT_EQ(::futimens(fd.fd, times), 0);
-        }
-        if (k.change == Change::NoRecordedCrc) {
-            (*saved)->completed_parts[0].crc64.reset();
-            ASSERT_TRUE(save_checkpoint(*path, **saved));
-        }
+        EXPECT_FALSE((*saved)->completed_parts[0].crc64);
+        EXPECT_NE(read_file(*path).find("\"crc64\": null"), std::string::npos);
+        if (k.change == Change::RecordedNotHeld) (*saved)->completed_parts.push_back({2, "never-sent", std::nullopt});
+        if (k.change == Change::OtherBucketInRecord) (*saved)->bucket = "elsewhere";
+        if (k.change == Change::OtherPartSize) (*saved)->part_size = kPart + 1;
+        ASSERT_TRUE(save_checkpoint(*path, **saved));
         fake.clear_requests();
         auto r = upload_file_object(ctx, g, c, src.string(), *high_level::parse_zub_uri("zub://bkt/f.bin", false));
+        EXPECT_EQ(count("PUT", "partNumber=1"), k.part1_sends);
+        EXPECT_EQ(count("PUT", "partNumber=2"), k.part2_sends);
+        EXPECT_EQ(count("POST", "uploads"), 0u);  // the same upload
+        if (!k.resumes) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(),
+                      "checkpoint metadata does not match the local file; remove the checkpoint to restart");
+            EXPECT_EQ(count("GET", "uploadId"), 0u);  // before any request
+            fs::remove(*path);
+            continue;
+        }
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_TRUE(fake.object("bkt", "f.bin") == data);
-        EXPECT_EQ(count("PUT", "partNumber=1"), k.part1_sends);
-        EXPECT_EQ(count("POST", "uploads"), 0u);  // the same upload
         EXPECT_FALSE(fs::exists(*path));
     }
 }
@@ -242,40 +254,51 @@ TEST_F(TransferFakeTest, UploadRoadFollowsCheckpointAndThreshold) {
     }
 }
 
-// A listed object downloads with one GET: size and ETag from the listing,
-// the CRC-64 from the GET's reply. An object changed since the listing
-// fails the item (412) and a CRC-64 that does not match fails it too; the
-// old file stays either way.
-TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
-    std::string data = random_bytes(5000, 35);
-    auto c = client(1);
-    const std::string etag = listed_small_object(c, data);
-    ctx.group_commit = std::make_shared<GroupCommit>();
-    fs::path dest = dir.write("out.bin", "old");
-    struct Case {
-        std::string etag;
-        bool wrong_crc;
-        CliError::Variant error;
+// Every download asks HeadObject first, a batch's bare item as a single
+// one and a ranged one: what a listing said of the object never stands in
+// for it. Each GET carries the HEAD's ETag, and the bytes are the object's
+// as it is now, not as a listing once described it.
+TEST_F(TransferFakeTest, EveryDownloadAsksHeadObjectFirst) {
+    struct Road {
+        const char* name;
+        bool group, bare, ranged;
     };
-    for (const Case& k : {Case{"\"stale\"", false, CliError::Variant::Conflict},
-                          Case{etag, true, CliError::Variant::TransferFailed}}) {
-        fake.clear_faults();
-        if (k.wrong_crc) fake.add_fault(Fault{.kind = FaultKind::WrongCrc, .times = 100, .method = "GET"});
-        ListedObjectFacts listed{data.size(), k.etag, std::nullopt};
-        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &listed);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().variant(), k.error) << r.error().display();
-        EXPECT_EQ(read_file(dest), "old");
-        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+    auto c = client(1);
+    for (const Road& road : {Road{"single", false, false, false}, Road{"batch item", true, true, false},
+                             Road{"ranged", false, false, true}}) {
+        SCOPED_TRACE(road.name);
+        const std::string data = random_bytes(road.ranged ? kPart + 9 : 5000, 35);
+        small_object(random_bytes(100, 1));  // what a listing would have seen
+        small_object(data);                  // replaced since
+        ctx.checkpoint = road.ranged;
+        ctx.checkpoint_threshold = road.ranged ? kPart : 1ull << 40;
+        ctx.group_commit = road.group ? std::make_shared<GroupCommit>() : nullptr;
+        ctx.bare_outcome = road.bare;
+        std::optional<Result<TransferOutcome>> later_result;
+        const LaterOutcome later = [&](Result<TransferOutcome> r) { later_result = std::move(r); };
+        const fs::path dest = dir.write(std::string(road.name) + ".bin", "old");
+        fake.clear_requests();
+        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(),
+                                         road.bare ? &later : nullptr);
+        ctx.group_commit.reset();
+        ASSERT_TRUE(r) << r.error().display();
+        if (r->pending) {
+            ASSERT_TRUE(later_result && *later_result);
+        }
+        EXPECT_TRUE(read_file(dest) == data);
+        const auto& sent = fake.requests();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front().method, "HEAD");
+        EXPECT_EQ(count("HEAD", "obj"), 1u);
+        EXPECT_EQ(count("GET", "obj"), road.ranged ? 2u : 1u);
+        auto head = execute_object_request(c, "t", "HEAD", "bkt", "obj", {}, {}, std::nullopt);
+        ASSERT_TRUE(head);
+        for (const auto& q : sent) {
+            if (q.method == "GET") {
+                EXPECT_EQ(q.headers.at("if-match"), reply_headers(*head).at("etag"));
+            }
+        }
     }
-    fake.clear_faults();
-    fake.clear_requests();
-    ListedObjectFacts listed{data.size(), etag, std::nullopt};
-    auto ok = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &listed);
-    ASSERT_TRUE(ok) << ok.error().display();
-    EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(count("HEAD", "obj"), 0u);
-    EXPECT_EQ(count("GET", "obj"), 1u);
 }
 
 // A batch's bare, quiet download is published by the group after it
@@ -283,7 +306,7 @@ TEST_F(TransferFakeTest, ListedDownloadSendsNoHeadAndKeepsTheOldFileOnChange) {
 // A changed object, or a context that wants the item's result data, ends
 // in the call itself; nothing is pending then. A small body is handed over
 // in memory for the group to write, a larger one in the worker's temporary;
-// neither keeps more than the listed length of a reply that runs on.
+// neither keeps more than the announced length of a reply that runs on.
 TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
     struct Case {
         std::string name;
@@ -296,19 +319,24 @@ TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
     };
     const std::vector<Case> cases = {
         {"published later", false, true, true, true},
-        {"changed since the listing", true, true, false, false},
+        {"changed since its HEAD", true, true, false, false},
         {"result data wanted", false, false, false, true},
         {"the group cannot sync it", false, true, true, false, true},
-        {"a reply longer than listed", false, true, false, false, false, true},
+        {"a reply longer than announced", false, true, false, false, false, true},
     };
     auto c = client(1);
     // Empty, and below and above the size handed over in memory.
     for (const std::size_t size : {std::size_t{0}, std::size_t{5000}, std::size_t{(64u << 10) + 1}}) {
         const std::string data = random_bytes(size, 41);
-        const std::string etag = listed_small_object(c, data);
         for (const auto& k : cases) {
             SCOPED_TRACE(k.name + " / " + std::to_string(size));
+            small_object(data);
             fake.clear_faults();
+            // The HEAD's reply is held until the object was replaced: its
+            // ETag is stale when the GET goes out.
+            if (k.stale_etag)
+                fake.add_fault(
+                    Fault{.kind = FaultKind::HoldReply, .method = "HEAD", .gate = "replaced-" + std::to_string(size)});
             if (k.runs_on)
                 fake.add_fault(Fault{.kind = FaultKind::Body, .status = 200, .body = data + data + "x", .times = 100,
                                      .method = "GET"});
@@ -328,8 +356,16 @@ TEST_F(TransferFakeTest, BareBatchDownloadEndsOnceItsFileIsPublished) {
                 seen_when_done = read_file(dest);
                 later_result = std::move(r);
             };
-            ListedObjectFacts listed{data.size(), k.stale_etag ? "\"stale\"" : etag, std::nullopt};
-            auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &listed, &later);
+            std::thread replacer;
+            if (k.stale_etag)
+                replacer = std::thread([&] {
+                    const std::string gate = "replaced-" + std::to_string(size);
+                    EXPECT_TRUE(fake.wait_held(gate, 1));
+                    fake.put_object("bkt", "obj", data + "changed");
+                    fake.open_gate(gate);
+                });
+            auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string(), &later);
+            if (replacer.joinable()) replacer.join();
             ctx.group_commit.reset();  // publishes what it holds
             ASSERT_EQ(r.has_value(), k.pending || k.ok) << (r ? "" : r.error().display());
             if (r) {
@@ -408,7 +444,7 @@ std::string range_text(std::uint64_t from, std::uint64_t to) { return fmt::forma
 class RangedDownloadTest : public TransferFakeTest {
 protected:
     // A run cut off at its second range (refused once, ranges in plan order)
-    // leaves the first range written and recorded.
+    // leaves the first range's part file.
     fs::path interrupt_after_first_range(const std::string& data, const fs::path& dest) {
         fake.put_object("bkt", "obj", data);
         ctx.multipart_concurrency = 1;
@@ -427,7 +463,9 @@ protected:
         EXPECT_TRUE(head);
         return range_download_state_path(dest, reply_headers(*head).at("etag"), size);
     }
-    static fs::path record_of(const fs::path& state) { return state.string() + ".json"; }
+    static std::string part_name(const fs::path& stem, std::uint32_t n) {
+        return zub_range_part_path(stem, n).filename().string();
+    }
 };
 
 // The road of one download: ranges only with --checkpoint from the
@@ -460,44 +498,41 @@ TEST_F(RangedDownloadTest, DownloadRoadFollowsCheckpointAndThreshold) {
         const std::string report = read_file(*ctx.report_path);
         EXPECT_NE(report.find(k.ranged ? ",range-download," : ",download,"), std::string::npos) << where << report;
         fs::remove(dest);
+        fs::remove(*ctx.report_path);
+        EXPECT_EQ(siblings(), std::vector<std::string>{}) << where;
     }
     ctx.report_path.reset();
 }
 
-// Ranges run at once, each written in place; one range refused once, one
-// cut mid-body and one short by its last byte: each is fetched again on its
-// own and the file is whole, checked and alone.
-TEST_F(RangedDownloadTest, FailedAndResetRangesAreRetriedInPlace) {
+// Ranges run at once, each into its own part file; one range refused once,
+// one cut mid-body and one short by its last byte: each is fetched again on
+// its own, and the joined file is whole, checked and alone.
+TEST_F(RangedDownloadTest, FailedAndResetRangesAreFetchedAgainIntoTheirParts) {
     std::string data = random_bytes(kPart * 3 + 17, 21);
     fake.put_object("bkt", "obj", data);
-    {
-        const bool checkpoint = true;
-        fs::path dest = dir.write("out.bin", "old");
-        ctx.checkpoint = checkpoint;
-        ctx.multipart_concurrency = 4;
-        fake.clear_requests();
-        fake.add_fault(Fault{.kind = FaultKind::DropMidBody, .method = "GET",
-                             .range_contains = fmt::format("bytes={}-", kPart)});
-        fake.add_fault(Fault{.kind = FaultKind::Status, .status = 503, .method = "GET",
-                             .range_contains = fmt::format("bytes={}-", 2 * kPart)});
-        fake.add_fault(Fault{.kind = FaultKind::TruncatedBody, .method = "GET",
-                             .range_contains = fmt::format("bytes={}-", 3 * kPart)});
-        auto c = client();
-        auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
-        ASSERT_TRUE(r) << r.error().display();
-        EXPECT_TRUE(read_file(dest) == data) << checkpoint;
-        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"}) << checkpoint;
-        EXPECT_EQ(ranges_sent(fake).size(), 7u) << checkpoint;  // four ranges, three of them twice
-        const auto& d = *r->data;
-        EXPECT_EQ(d["bytes_written"], data.size());
-        EXPECT_TRUE(d.contains("range_parts"));
-    }
+    fs::path dest = dir.write("out.bin", "old");
+    ctx.multipart_concurrency = 4;
+    fake.clear_requests();
+    fake.add_fault(Fault{.kind = FaultKind::DropMidBody, .method = "GET",
+                         .range_contains = fmt::format("bytes={}-", kPart)});
+    fake.add_fault(Fault{.kind = FaultKind::Status, .status = 503, .method = "GET",
+                         .range_contains = fmt::format("bytes={}-", 2 * kPart)});
+    fake.add_fault(Fault{.kind = FaultKind::TruncatedBody, .method = "GET",
+                         .range_contains = fmt::format("bytes={}-", 3 * kPart)});
+    auto c = client();
+    auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(ranges_sent(fake).size(), 7u);  // four ranges, three of them twice
+    const auto& d = *r->data;
+    EXPECT_EQ(d["bytes_written"], data.size());
+    EXPECT_EQ(d["range_parts"], 4u);
 }
 
-// A failed run leaves nothing that no record names: the single GET nothing
-// at all, the ranged road nothing when no range was finished (the same road
-// as a full disk).
-TEST_F(RangedDownloadTest, FailureLeavesNothingThatNoRecordNames) {
+// A failed run whose ranges all failed leaves nothing: no part, no
+// temporary, no lock; the single GET nothing either.
+TEST_F(RangedDownloadTest, FailureBeforeAnyPartLeavesNothing) {
     std::string data = random_bytes(kPart * 2 + 11, 22);
     fake.put_object("bkt", "obj", data);
     for (bool checkpoint : {false, true}) {
@@ -515,16 +550,16 @@ TEST_F(RangedDownloadTest, FailureLeavesNothingThatNoRecordNames) {
     }
 }
 
-// What stays for a resume is the file written in place and the record
-// naming its finished ranges; the rerun fetches only the others.
+// What stays for a resume is the part file of each finished range, named
+// after the object and the destination; the rerun fetches only the others,
+// joins all of them and removes them.
 TEST_F(RangedDownloadTest, InterruptedDownloadResumesOnlyMissingRanges) {
     std::string data = random_bytes(kPart * 2 + 11, 9);
     fs::path dest = dir.write("out.bin", "old");
-    fs::path state = interrupt_after_first_range(data, dest);
+    fs::path stem = interrupt_after_first_range(data, dest);
     EXPECT_EQ(read_file(dest), "old");
-    EXPECT_EQ(siblings(), (std::vector<std::string>{"out.bin", state.filename().string(),
-                                                    record_of(state).filename().string()}));
-    EXPECT_EQ(fs::file_size(state), data.size());  // one object's size, reserved at once
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"out.bin", part_name(stem, 1)}));
+    EXPECT_TRUE(read_file(dir / part_name(stem, 1)) == data.substr(0, kPart));
     auto c = client();
     auto again = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
     ASSERT_TRUE(again) << again.error().display();
@@ -534,49 +569,55 @@ TEST_F(RangedDownloadTest, InterruptedDownloadResumesOnlyMissingRanges) {
     EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
 }
 
-// A recorded range is taken over only when its bytes still give the
-// recorded CRC-64 (a torn write, an edit) and it was recorded with one; also
-// when the service gives no CRC of its own.
-TEST_F(RangedDownloadTest, RecordedRangeIsCheckedBeforeItIsTakenOver) {
-    enum class Damage { None, FlipByte, NoRecordedCrc, NoServiceCrc };
+// A part file counts as done by its length alone; one of another length is
+// fetched again whole. A part of the right length whose bytes are wrong is
+// joined as it is, and the whole file's CRC-64 then fails the download: every
+// part goes, so the next run fetches them all again.
+TEST_F(RangedDownloadTest, PartsAreTakenOverByLengthAndTheWholeFileIsChecked) {
+    enum class Damage { None, Short, Long, FlipByte };
     struct Case {
         Damage damage;
         std::size_t ranges;  // fetched by the rerun
+        bool ok;
     };
-    for (const Case& k : {Case{Damage::None, 2}, Case{Damage::FlipByte, 3}, Case{Damage::NoRecordedCrc, 3},
-                          Case{Damage::NoServiceCrc, 2}}) {
+    for (const Case& k : {Case{Damage::None, 2, true}, Case{Damage::Short, 3, true}, Case{Damage::Long, 3, true},
+                          Case{Damage::FlipByte, 2, false}}) {
         SCOPED_TRACE(static_cast<int>(k.damage));
         std::string data = random_bytes(kPart * 2 + 11, 23);
         fs::path dest = dir.write("out.bin", "old");
-        fs::path state = interrupt_after_first_range(data, dest);
+        const fs::path part = dir / part_name(interrupt_after_first_range(data, dest), 1);
+        if (k.damage == Damage::Short) fs::resize_file(part, kPart - 1);
+        if (k.damage == Damage::Long) fs::resize_file(part, kPart + 1);
         if (k.damage == Damage::FlipByte) {
-            fdio::UniqueFd fd(::open(state.c_str(), O_WRONLY));
+            fdio::UniqueFd fd(::open(part.c_str(), O_WRONLY));
             ASSERT_TRUE(fd);
             char b = static_cast<char>(data[100] ^ 1);
             ASSERT_EQ(::pwrite(fd.fd, &b, 1, 100), 1);
         }
-        if (k.damage == Damage::NoRecordedCrc) {
-            auto rec = load_checkpoint(record_of(state));
-            ASSERT_TRUE(rec && *rec);
-            for (auto& p : (*rec)->completed_parts) p.crc64.reset();
-            ASSERT_TRUE(save_checkpoint(record_of(state), **rec));
-        }
-        if (k.damage == Damage::NoServiceCrc)
-            fake.add_fault(Fault{.kind = FaultKind::NoCrc, .times = 100, .method = "HEAD"});
         auto c = client();
         auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
-        ASSERT_TRUE(r) << r.error().display();
-        EXPECT_TRUE(read_file(dest) == data);
         EXPECT_EQ(ranges_sent(fake).size(), k.ranges);
         EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
-        fake.clear_faults();
+        if (!k.ok) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().variant(), CliError::Variant::TransferFailed);
+            EXPECT_NE(r.error().message().find("download CRC64 mismatch for 'zub://bkt/obj'"), std::string::npos)
+                << r.error().message();
+            EXPECT_EQ(read_file(dest), "old");
+            fake.clear_requests();
+            r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
+            EXPECT_EQ(ranges_sent(fake).size(), 3u);
+        }
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_TRUE(read_file(dest) == data);
+        EXPECT_EQ(siblings(), std::vector<std::string>{"out.bin"});
     }
 }
 
 // Files of a download of another object version to the same destination
-// (and part files of older runs) go once the download succeeds; those of
-// another destination whose long name begins alike stay. A name of the
-// longest length gets its files too.
+// (and what older builds left beside it: a record, a file written in place)
+// go once the download succeeds; those of another destination whose long
+// name begins alike stay. A name of the longest length gets its files too.
 TEST_F(RangedDownloadTest, StaleSiblingsAreRemovedAfterSuccess) {
     std::string data = random_bytes(kPart + 11, 5);
     fake.put_object("bkt", "obj", data);
@@ -585,29 +626,30 @@ TEST_F(RangedDownloadTest, StaleSiblingsAreRemovedAfterSuccess) {
         for (const auto& n : siblings()) fs::remove(dir / n);
         fs::path dest = dir / name;
         fs::path stale = range_download_state_path(dest, "\"old\"", 9);
-        ASSERT_LE(stale.filename().string().size() + std::string_view(".json").size(), 255u);
+        ASSERT_LE(stale.filename().string().size() + std::string_view(".range-1").size(), 255u);
         dir.write(stale.filename().string(), "stale");
         dir.write(stale.filename().string() + ".json", "{}");
-        dir.write(stale.filename().string() + ".range-1", "stale part");
+        dir.write(part_name(stale, 1), "stale part");
         fs::path ours = state_of(dest, data.size());
-        dir.write(ours.filename().string() + ".range-2", "part of an older build");
+        dir.write(ours.filename().string(), "assembled in place by an older build");
+        dir.write(ours.filename().string() + ".json", "{}");
         const fs::path another = range_download_state_path(dir / ("m" + name.substr(1)), "\"old\"", 9);
         dir.write(another.filename().string(), "another's");
-        dir.write(another.filename().string() + ".json", "{}");
+        dir.write(part_name(another, 1), "another's part");
         const fs::path alike =
             range_download_state_path(dir / (name.substr(0, name.size() - 5) + "x.bin"), "\"old\"", 9);
         if (name.size() > 200) {
             dir.write(alike.filename().string(), "alike's");
-            dir.write(alike.filename().string() + ".json", "{}");
+            dir.write(part_name(alike, 1), "alike's part");
         }
         auto c = client();
         auto r = download_object_to_file(ctx, g, c, *high_level::parse_zub_uri("zub://bkt/obj", false), dest.string());
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_TRUE(read_file(dest) == data);
-        std::vector<std::string> want{name, another.filename().string(), another.filename().string() + ".json"};
+        std::vector<std::string> want{name, another.filename().string(), part_name(another, 1)};
         if (name.size() > 200) {
             want.push_back(alike.filename().string());
-            want.push_back(alike.filename().string() + ".json");
+            want.push_back(part_name(alike, 1));
         }
         std::sort(want.begin(), want.end());
         EXPECT_EQ(siblings(), want);
