@@ -29,6 +29,7 @@ namespace mirel::filaro {
 namespace {
 
 namespace fs = std::filesystem;
+
 using test::FilaroFake;
 using test::FilaroFault;
 using test::FilaroFaultKind;
@@ -316,6 +317,8 @@ TEST(BatchItems, OnlyPartsAndRangesAreLimited) {
             EXPECT_GE(slept, std::chrono::seconds(6));  // 2 MiB at 256 KiB a second
         else
             EXPECT_EQ(slept, std::chrono::milliseconds{0});
+    }
+}
 
 // The checkpoint text kept between writes is the record's own format: the
 // record writer's text for the loaded keys, and keys added later follow in
