@@ -27,7 +27,7 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 namespace hl = high_level;
 namespace fs = std::filesystem;
@@ -267,7 +267,7 @@ Result<int> streaming_driver(Run& run) {
             if (remote) remote->stop_walker();
             transfer::finish_item_progress(std::move(spinner), submitted);
         };
-        planning = batch_core::run_streamed(p, *next).taking;
+        planning = batch::run_streamed(p, *next).taking;
     }
     if (!next) {
         if (remote) remote->stop_walker();
@@ -341,7 +341,7 @@ Result<int> planned_batch(Run& run) {
     p.finish = [&] {
         if (bar.bar) bar.bar->finish();
     };
-    auto planning = batch_core::run_planned(p, std::move(plan)).taking;
+    auto planning = batch::run_planned(p, std::move(plan)).taking;
     if (auto f = report->finalize(); !f) return fail(f.error());
     if (planning && !support::interrupted()) return fail(*planning);
     // The bytes moved, not the bytes planned: an item cut short or never
@@ -362,9 +362,9 @@ Result<int> local_batch(Run& run) {
     if (!report) return fail(report.error());
     // One file after another on this thread; after Ctrl-C nothing new starts
     // and the rest keep their rows. The copy prints its own warning.
-    batch_core::Policy<TransferItem, ItemOutcome> p;
+    batch::Policy<TransferItem, ItemOutcome> p;
     p.on_driver_thread = true;
-    p.run = [&run](TransferItem&& item, const batch_core::HandOn<ItemOutcome>&) -> std::optional<ItemOutcome> {
+    p.run = [&run](TransferItem&& item, const batch::HandOn<ItemOutcome>&) -> std::optional<ItemOutcome> {
         return ItemOutcome{item.source, item.destination, item.size,
                            transfer::copy_local_to_local(run.ctx, run.g, item.source.text(), item.destination.text())};
     };
@@ -373,7 +373,7 @@ Result<int> local_batch(Run& run) {
         return {};
     };
     p.not_started = [&](TransferItem&& item) { record_transfer_not_started(*report, item.source, item.destination); };
-    (void)batch_core::run_planned(p, std::move(*items));
+    (void)batch::run_planned(p, std::move(*items));
     if (auto f = report->finalize(); !f) return fail(f.error());
     return print_summary(run, *report, std::nullopt);
 }
@@ -425,4 +425,4 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
     return planned_batch(run);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

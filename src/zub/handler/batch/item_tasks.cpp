@@ -7,7 +7,7 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/local_files.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 void bound_downloads_to(transfer::TransferItemContext& ctx, const high_level::Endpoint& destination) {
     if (destination.is_object()) return;
@@ -27,10 +27,10 @@ std::optional<transfer::ListedObjectFacts> listed_facts(const TransferItem& item
 
 }  // namespace
 
-batch_core::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
+batch::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
                                                              const GlobalArgs& g, const ZubClient* client,
                                                              support::PoolShape shape) {
-    batch_core::Policy<PlannedItem, ItemOutcome> p;
+    batch::Policy<PlannedItem, ItemOutcome> p;
     p.shape = shape;
     p.reach = ctx.reach.get();
     p.settled = [](PlannedItem& planned) -> std::optional<ItemOutcome> {
@@ -39,7 +39,7 @@ batch_core::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::Tra
         return ItemOutcome{item.source, item.destination, item.size, fail(*planned.refused)};
     };
     p.run = [&ctx, &g, client](PlannedItem&& planned,
-                               const batch_core::HandOn<ItemOutcome>& later) -> std::optional<ItemOutcome> {
+                               const batch::HandOn<ItemOutcome>& later) -> std::optional<ItemOutcome> {
         const TransferItem& item = planned.item;
         support::note_batch_run();
         auto listed = listed_facts(item);
@@ -111,4 +111,4 @@ void book_on_batch_bar(transfer::BatchProgress& bar, const transfer::TransferIte
     transfer::progress_item_finished(bar, end, size, units_of(ctx, size), outcome ? outcome->shown : 0);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

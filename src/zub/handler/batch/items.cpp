@@ -11,7 +11,7 @@
 #include "core/support/safe_path.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 namespace fs = std::filesystem;
 namespace hl = high_level;
@@ -264,4 +264,4 @@ Result<std::vector<PlannedItem>> collect_batch_items(const ZubClient* client, co
     return out;
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -20,7 +20,7 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 struct TransferItem {
     std::optional<std::uint64_t> crc64{};
@@ -125,4 +125,4 @@ Result<std::vector<PlannedItem>> collect_batch_items(const ZubClient* client, co
                                                      const high_level::Endpoint& destination, bool include_parent,
                                                      const CollectSettings& settings);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -32,7 +32,7 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace fs = std::filesystem;
 namespace hl = high_level;
 using nlohmann::json;
@@ -82,17 +82,17 @@ Result<transfer::TransferOutcome> copy_item(const MvRun& run, const TransferItem
 // The copy phase's hooks over items `Item` (what `item_of` finds the
 // transfer item in) with outcomes `Done` ({item, outcome}).
 template <class Item, class Done>
-batch_core::Policy<Item, Done> copy_policy(const MvRun& run,
+batch::Policy<Item, Done> copy_policy(const MvRun& run,
                                            const std::function<const TransferItem&(const Item&)>& item_of,
                                            const std::function<const std::optional<CliError>&(const Item&)>& clash_of) {
-    batch_core::Policy<Item, Done> p;
+    batch::Policy<Item, Done> p;
     p.shape = support::PoolShape{run.options.batch_concurrency, 0};
     p.reach = run.ctx.reach.get();
     p.settled = [&run, item_of, clash_of](Item& it) -> std::optional<Done> {
         if (auto refused = refused_copy(run, item_of(it), clash_of(it))) return Done{std::move(it), fail(*refused)};
         return std::nullopt;
     };
-    p.run = [&run, item_of](Item&& it, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+    p.run = [&run, item_of](Item&& it, const batch::HandOn<Done>&) -> std::optional<Done> {
         auto out = copy_item(run, item_of(it));
         return Done{std::move(it), std::move(out)};
     };
@@ -127,7 +127,7 @@ struct DeleteJob {
 // nothing more starts and every job not started gets a skipped row.
 void mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> jobs, ProgressBar* bar, BatchReport& report,
                             std::size_t limit) {
-    batch_core::Tasks<DeleteJob, Result<void>> deletes;
+    batch::Tasks<DeleteJob, Result<void>> deletes;
     deletes.limit = limit;
     deletes.taking = [&] { return report.healthy(); };
     deletes.task = [&](const DeleteJob& j) { return delete_source(run.client, j.source, j.etag); };
@@ -135,7 +135,7 @@ void mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> jobs, Progr
     deletes.not_started = [&](DeleteJob&& j) {
         record_delete_source_result(bar, report, j.source.text(), DeleteOutcome::Skipped);
     };
-    batch_core::run_tasks(deletes, std::move(jobs));
+    batch::run_tasks(deletes, std::move(jobs));
 }
 
 // ---- the rename road ----
@@ -151,7 +151,7 @@ Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
                                         {{"name", plan.destination_prefix}, {"recursive", "true"}, {"rename", ""}},
                                         {{"x-zub-recursive-mkdir", "true"}}, std::nullopt);
     // A refused rename is the run's one failed row, not the command's error.
-    batch_core::book_item(*report, {"rename-recursive", plan.source_uri, plan.destination_uri,
+    batch::book_item(*report, {"rename-recursive", plan.source_uri, plan.destination_uri,
                                     reply ? nullptr : &reply.error()});
     if (!reply) {
         if (auto r = report->finalize(); !r) return fail(r.error());
@@ -253,7 +253,7 @@ Result<int> planned_road(MvRun& run) {
         };
         std::vector<std::size_t> order(items.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        (void)batch_core::run_planned(p, std::move(order));
+        (void)batch::run_planned(p, std::move(order));
     }
 
     // Sources go only when every copy succeeded and every row was recorded,
@@ -483,7 +483,7 @@ Result<int> streamed_road(MvRun& run) {
         return {};
     };
     if (!discovery_error) {
-        auto end = batch_core::run_streamed<FedItem, Done>(
+        auto end = batch::run_streamed<FedItem, Done>(
             p, [&]() -> Result<std::optional<FedItem>> { return feed.next(); });
         discovery_error = end.taking;
     }
@@ -625,9 +625,9 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     {
         using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
-        batch_core::Policy<std::size_t, Done> p;
+        batch::Policy<std::size_t, Done> p;
         p.on_driver_thread = true;
-        p.run = [&](std::size_t&& i, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+        p.run = [&](std::size_t&& i, const batch::HandOn<Done>&) -> std::optional<Done> {
             const TransferItem& it = (*items)[i];
             if (auto refused = refuse_item(scope, it)) return Done{i, fail(*refused)};
             return Done{i, transfer::copy_local_to_local(*ctx, g, it.source.text(), it.destination.text())};
@@ -640,12 +640,12 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
         p.not_started = [&](std::size_t&& i) {
             report.record_not_started("copy", (*items)[i].source.text(), (*items)[i].destination.text());
         };
-        (void)batch_core::run_planned(p, order);
+        (void)batch::run_planned(p, order);
     }
     if (report.summary.failed == 0 && report.healthy() && !support::interrupted()) {
         // Once the report cannot take a row, or after Ctrl-C, no source goes:
         // the rest are skipped. A skipped copy keeps its source.
-        batch_core::Tasks<std::size_t, Result<void>> deletes;
+        batch::Tasks<std::size_t, Result<void>> deletes;
         deletes.on_driver_thread = true;
         deletes.taking = [&] { return report.healthy(); };
         deletes.admit = [&](std::size_t& i) {
@@ -660,7 +660,7 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
         deletes.not_started = [&](std::size_t&& i) {
             record_delete_source_result(nullptr, report, (*items)[i].source.text(), DeleteOutcome::Skipped);
         };
-        batch_core::run_tasks(deletes, std::move(order));
+        batch::run_tasks(deletes, std::move(order));
         if (report.healthy())
             if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     } else {
@@ -672,4 +672,4 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     return report.summary.failed > 0 ? 1 : 0;
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -19,7 +19,7 @@
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // The copy settings of a recursive move: its concurrency and granularity
 // flags over the profile, the profile's checkpoint threshold, and every copy
@@ -77,4 +77,4 @@ struct SourceMarker {
 };
 std::optional<SourceMarker> source_prefix_marker(const high_level::Endpoint& source);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

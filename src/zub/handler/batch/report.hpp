@@ -29,17 +29,16 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/report.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // One report design serves every batch driver: the counters, the streamed
 // CSV file with its action ids, and the end-of-run checks.
-using PlanSummary = transfer::PlanSummary;
 using BatchReport = transfer::BatchReport;
 using transfer::ManifestPlan;
 
-nlohmann::json summary_json(const PlanSummary& s);
+nlohmann::json summary_json(const transfer::PlanSummary& s);
 
-// ---- outcome recorders: each books through ::mirel::batch::book_item ----
+// ---- outcome recorders: each books through batch::book_item ----
 
 // A "warn: " line on standard error, control characters escaped.
 void warn_line(std::string_view text);
@@ -193,4 +192,4 @@ Result<int> finish_batch(GlobalArgs& g, BatchReport& report, const Result<void>&
                          const std::string& target, const std::string& report_path,
                          const std::optional<std::string>& manifest_path);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -27,9 +27,8 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/progress.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
-namespace batch_core = ::mirel::batch;
 namespace hl = high_level;
 using nlohmann::json;
 
@@ -183,7 +182,7 @@ Result<int> finish(RestoreRun& r, BatchReport& report, const Result<void>& run,
 // directory marker is booked as skipped and never sent.
 Result<void> run_restores(RestoreRun& r, BatchReport& report, ProgressBar* bar,
                           const std::function<std::optional<RestoreTarget>()>& next) {
-    batch_core::Tasks<RestoreTarget, RestoreEnd> restores;
+    batch::Tasks<RestoreTarget, RestoreEnd> restores;
     restores.limit = r.b.limit;
     restores.admit = [&](RestoreTarget& t) {
         if (!t.directory) return true;
@@ -192,7 +191,7 @@ Result<void> run_restores(RestoreRun& r, BatchReport& report, ProgressBar* bar,
     };
     restores.task = [&](const RestoreTarget& t) { return restore_one(r, t.key); };
     restores.book = [&](RestoreTarget&&, RestoreEnd&& o) { record_restore_item(bar, report, o.source, o.error); };
-    batch_core::run_tasks(restores, next);
+    batch::run_tasks(restores, next);
     return {};
 }
 
@@ -321,4 +320,4 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     return a.no_manifest ? streamed(run) : collected(run);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -28,9 +28,8 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/progress.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
-namespace batch_core = ::mirel::batch;
 namespace hl = high_level;
 using nlohmann::json;
 
@@ -65,7 +64,7 @@ std::string source_text(std::string_view bucket, const Item& it) {
 
 // A key the filters reject: the bar advances, then its "skipped" row.
 void book_filtered(ProgressBar* bar, BatchReport& report, std::string_view source) {
-    batch_core::book_item(report, {"delete", source, std::nullopt, nullptr, true}, {.bar = bar});
+    batch::book_item(report, {"delete", source, std::nullopt, nullptr, true}, {.bar = bar});
 }
 
 Result<void> report_broken(const BatchReport& report) {
@@ -76,8 +75,8 @@ Result<void> report_broken(const BatchReport& report) {
 // At most the limit at once, each outcome booked as it ends. Once the report
 // cannot take rows no new delete starts, while those already sent are still
 // booked: nothing is removed without its row.
-batch_core::Tasks<Item, DeleteEnd> delete_tasks(RmDeleteRun& c) {
-    batch_core::Tasks<Item, DeleteEnd> t;
+batch::Tasks<Item, DeleteEnd> delete_tasks(RmDeleteRun& c) {
+    batch::Tasks<Item, DeleteEnd> t;
     t.limit = c.limit;
     t.taking = [&c] { return c.report.healthy(); };
     t.task = [&c](const Item& it) {
@@ -101,7 +100,7 @@ Result<void> deletes_ended(const RmDeleteRun& c) {
 // Deletes the items `next` hands out.
 Result<void> run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>()>& next) {
     auto t = delete_tasks(c);
-    batch_core::run_tasks(t, next);
+    batch::run_tasks(t, next);
     return deletes_ended(c);
 }
 
@@ -110,7 +109,7 @@ Result<void> run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>
 Result<void> run_delete_list(RmDeleteRun& c, std::vector<Item> items) {
     auto t = delete_tasks(c);
     t.not_started = [&c](Item&& it) { c.report.record_not_started("delete", source_text(c.bucket, it)); };
-    batch_core::run_tasks(t, std::move(items));
+    batch::run_tasks(t, std::move(items));
     return deletes_ended(c);
 }
 
@@ -176,7 +175,7 @@ Result<void> abort_uploads(Batch& s, BatchReport& report) {
     return hl::abort_incomplete_uploads(s.client, s.b.uri.bucket, s.b.prefix, s.b.show_bar,
                                         [&](const hl::AbortOutcome& o) -> Result<void> {
                                             const CliError* e = o.error ? &*o.error : nullptr;
-                                            batch_core::book_item(report, {"abort-upload", o.source, std::nullopt, e},
+                                            batch::book_item(report, {"abort-upload", o.source, std::nullopt, e},
                                                                   {.warn = transfer::item_failed_warning});
                                             return {};
                                         });
@@ -378,7 +377,7 @@ Result<int> direct(Batch& s) {
                                       {{"recursive", "true"}}, {}, std::nullopt);
     if (!env) return fail(env.error());
     report.summary.planned = 1;
-    batch_core::book_item(report, {"delete", s.target});
+    batch::book_item(report, {"delete", s.target});
     if (auto r = report.finalize(); !r) return fail(r.error());
     json data{{"path", s.target}, {"recursive_delete_mode", "direct"}, {"report_path", b.report_path},
               {"status", "succeeded"}, {"summary", summary_json(report.summary)}};
@@ -465,4 +464,4 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     return listed(s);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -15,7 +15,7 @@
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // The deletes of one recursive rm run: at most `limit` in flight, each
 // outcome booked in the report as it ends.
@@ -53,4 +53,4 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
 // Deepest first: more non-empty segments, then the longer key, then bytes.
 void sort_deepest_first(std::vector<std::string>& keys);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -33,7 +33,7 @@
 #include "zub/handler/transfer/sync_paths.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 namespace fs = std::filesystem;
 namespace hl = high_level;
@@ -50,21 +50,21 @@ constexpr std::string_view kDeleteLabel = "qo-zub sync delete-extra";
 // forge a line or drive the terminal.
 void warn(const std::string& text) { write_stderr_text(utf8::escape_controls(text) + "\n"); }
 
-std::string upload_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+std::string upload_failed_warning(const batch::ItemEnd& end, const CliError& e) {
     return fmt::format("warn: sync upload failed source={} error={}", end.source, e.display());
 }
 
-std::string sync_copy_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+std::string sync_copy_failed_warning(const batch::ItemEnd& end, const CliError& e) {
     return fmt::format("warn: sync failed source={} destination={} error={}", end.source,
                        end.destination.value_or(""), e.display());
 }
 
-std::string delete_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+std::string delete_failed_warning(const batch::ItemEnd& end, const CliError& e) {
     return fmt::format("warn: sync delete-extra failed {}: {}", end.source, e.display());
 }
 
 transfer::NameFilters filters_of(const cli::SyncArgs& a) { return {a.include, a.exclude}; }
-mirel::batch::SyncRules rules_of(const cli::SyncArgs& a) { return {a.size_only, a.exact_timestamps}; }
+batch::SyncRules rules_of(const cli::SyncArgs& a) { return {a.size_only, a.exact_timestamps}; }
 
 void keep_passing(std::vector<TransferItem>& items, const transfer::NameFilters& f) {
     std::erase_if(items, [&](const TransferItem& it) { return !f.passes(it.relative_key); });
@@ -96,21 +96,21 @@ struct SyncRun {
     // failure `reach` tells, once after the copies.
     void copy_failed(const TransferItem& it, const CliError& e, const net::UnreachableLatch* reach = nullptr) {
         const bool upload = !it.source.is_object() && it.destination.is_object();
-        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), &e},
+        batch::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), &e},
                               {.reach = reach, .warn = upload ? upload_failed_warning : sync_copy_failed_warning});
     }
     void copy_skipped(const TransferItem& it) {
         ++skipped;
-        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), nullptr, true});
+        batch::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), nullptr, true});
     }
     void copy_done(const TransferItem& it) {
         ++copied;
-        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text()});
+        batch::book_item(report, {"sync-copy", it.source.text(), it.destination.text()});
     }
     // A planned deletion that does not run; the summary's skipped counts
     // copies only.
     void delete_skipped(std::string_view source, ProgressBar* bar = nullptr) {
-        batch_core::book_item(report, {"delete-extra", source, std::nullopt, nullptr, true},
+        batch::book_item(report, {"delete-extra", source, std::nullopt, nullptr, true},
                               {.bar = bar, .bar_after = true});
     }
     // One the run stopped before: its row says so.
@@ -206,7 +206,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, SyncRun& run, c
                         transfer::BatchProgress& bar) {
     using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
     std::optional<CliError> stop;
-    batch_core::Policy<std::size_t, Done> p;
+    batch::Policy<std::size_t, Done> p;
     p.shape = support::PoolShape{limit, 0};
     p.reach = ctx.reach.get();
     // Up to date: booked here as skipped, no request sent.
@@ -227,7 +227,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, SyncRun& run, c
                                                                            ctx.checkpoint, ctx.checkpoint_threshold));
         return false;
     };
-    p.run = [&](std::size_t&& i, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+    p.run = [&](std::size_t&& i, const batch::HandOn<Done>&) -> std::optional<Done> {
         return Done{i, plan.copy(plan.items[i])};
     };
     p.unsent = [](std::size_t&& i, CliError&& e) { return Done{i, fail(std::move(e))}; };
@@ -247,7 +247,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, SyncRun& run, c
     };
     std::vector<std::size_t> order(plan.items.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    (void)batch_core::run_planned(p, std::move(order));
+    (void)batch::run_planned(p, std::move(order));
     if (stop) return fail(*stop);
     return {};
 }
@@ -275,14 +275,14 @@ Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
 
 void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& actions, std::size_t limit, SyncRun& run,
                   ProgressBar* bar) {
-    batch_core::Tasks<std::size_t, Result<void>> deletes;
+    batch::Tasks<std::size_t, Result<void>> deletes;
     deletes.limit = limit;
     // A report that lost a row stops every further deletion.
     deletes.taking = [&] { return run.report.healthy(); };
     deletes.task = [&](const std::size_t& i) { return delete_target(client, actions[i]); };
     deletes.book = [&](std::size_t&& i, Result<void>&& r) {
         if (r) ++run.deleted;
-        batch_core::book_item(run.report, {"delete-extra", actions[i].source, std::nullopt, r ? nullptr : &r.error()},
+        batch::book_item(run.report, {"delete-extra", actions[i].source, std::nullopt, r ? nullptr : &r.error()},
                               {.bar = bar, .warn = delete_failed_warning});
     };
     deletes.not_started = [&](std::size_t&& i) {
@@ -291,7 +291,7 @@ void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& ac
     };
     std::vector<std::size_t> order(actions.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    batch_core::run_tasks(deletes, std::move(order));
+    batch::run_tasks(deletes, std::move(order));
 }
 
 // How a direction deletes its extras: in the order planned, one at a time;
@@ -479,13 +479,13 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     transfer::TransferItemContext ctx;
     ctx.suppress_item_report = true;
     ctx.quiet_item_output = true;
-    const mirel::batch::SyncRules rules = rules_of(a);
+    const batch::SyncRules rules = rules_of(a);
     // One file after another on this thread; after Ctrl-C nothing new starts
     // and the rest keep their rows. A source that cannot be looked at ends
     // the run.
     std::optional<CliError> stop;
     using Done = std::pair<const TransferItem*, Result<transfer::TransferOutcome>>;
-    batch_core::Policy<const TransferItem*, Done> p;
+    batch::Policy<const TransferItem*, Done> p;
     p.on_driver_thread = true;
     p.admit = [&](const TransferItem*& it) -> Result<bool> {
         auto theirs = local_side(it->destination.text());
@@ -495,14 +495,14 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
             stop = CliError::io(IoError::from_errno(errno, it->source.text()));
             return fail(*stop);
         }
-        if (!mirel::batch::sync_up_to_date(*ours, *theirs, rules, kSyncPolicy)) return true;
+        if (!batch::sync_up_to_date(*ours, *theirs, rules, kSyncPolicy)) return true;
         run.copy_skipped(*it);
         return false;
     };
     // Through a private sibling renamed over the destination: a failed copy
     // never leaves half a file, and a link at the destination is replaced
     // rather than written through.
-    p.run = [&](const TransferItem*&& it, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+    p.run = [&](const TransferItem*&& it, const batch::HandOn<Done>&) -> std::optional<Done> {
         return Done{it, transfer::copy_local_to_local(ctx, g, it->source.text(), it->destination.text())};
     };
     p.book = [&](Done&& d) -> Result<void> {
@@ -516,7 +516,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     std::vector<const TransferItem*> order;
     order.reserve(planned.sent.size());
     for (const auto& it : planned.sent) order.push_back(&it);
-    (void)batch_core::run_planned(p, std::move(order));
+    (void)batch::run_planned(p, std::move(order));
     if (stop) return fail(*stop);
     delete_extras(nullptr, std::move(extras), {}, run, std::nullopt);
     if (auto r = run.report.finalize(); !r) return fail(r.error());
@@ -612,7 +612,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       auto o = index.find(u.key);
                       if (o == index.end()) return false;
                       // What the walk's stat found; the file is not asked again.
-                      return mirel::batch::sync_up_to_date(walked_side(u.size, u.modified), listed_side(o->second),
+                      return batch::sync_up_to_date(walked_side(u.size, u.modified), listed_side(o->second),
                                                            rules_of(a), kSyncPolicy);
                   },
                   {}};
@@ -704,7 +704,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       if (remote_dest) {
                           auto o = dest_index.find(it.destination.text());
                           if (o == dest_index.end()) return false;
-                          return mirel::batch::sync_up_to_date(listed_side(src), listed_side(o->second), rules_of(a),
+                          return batch::sync_up_to_date(listed_side(src), listed_side(o->second), rules_of(a),
                                                                kSyncPolicy);
                       }
                       // A folder marker is up to date once its directory exists.
@@ -712,11 +712,11 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       const std::string& destination = it.destination.text();
                       if (destination.ends_with('/')) return fs::is_directory(fs::path(destination), ec);
                       auto theirs = local_side(destination);
-                      return theirs && mirel::batch::sync_up_to_date(listed_side(src), *theirs, rules_of(a), kSyncPolicy);
+                      return theirs && batch::sync_up_to_date(listed_side(src), *theirs, rules_of(a), kSyncPolicy);
                   },
                   {}};
     return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras),
                             {.limit = settings->options.batch_concurrency, .by_levels = true}, "copied", kDeleteLabel);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

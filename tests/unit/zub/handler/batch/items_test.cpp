@@ -20,7 +20,7 @@
 #include "zub/handler/batch/requests.hpp"
 #include "zub/handler/transfer/checkpoint.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace {
 namespace fs = std::filesystem;
 
@@ -412,4 +412,4 @@ TEST(ItemStream, BoundedAndDrainedOnPlanningError) {
 }
 
 }  // namespace
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

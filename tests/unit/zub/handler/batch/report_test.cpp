@@ -11,7 +11,7 @@
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/rm.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace {
 namespace fs = std::filesystem;
 
@@ -96,4 +96,4 @@ TEST(Recorders, RowsWarningsAndSkippedDeletes) {
 }
 
 }  // namespace
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

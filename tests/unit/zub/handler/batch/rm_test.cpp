@@ -13,7 +13,7 @@
 #include "support/zub_fake_client.hpp"
 #include "zub/handler/batch/rm.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,4 +117,4 @@ TEST_F(RmFakeTest, FailedDeletesAreRowsAndTheRunGoesOn) {
 }
 
 }  // namespace
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub
