@@ -239,16 +239,17 @@ template <class Item>
 using Producer = std::function<Result<void>(const std::function<bool(Item&&)>& push)>;
 
 // A producer on a thread of its own, ahead of the run by at most `capacity`
-// items; its error ends the run at once (what it buffered is not taken), the
-// items in flight still booked.
+// items; its error ends the run at once (what it buffered is not taken,
+// unless `take_buffered`), the items in flight still booked.
 template <class Item, class Out>
-RunEnd run_produced(const Policy<Item, Out>& p, std::size_t capacity, const Producer<Item>& produce) {
+RunEnd run_produced(const Policy<Item, Out>& p, std::size_t capacity, const Producer<Item>& produce,
+                    bool take_buffered = false) {
     support::BoundedChannel<Item> channel(capacity);
     std::jthread producer([&] {
         auto r = produce([&](Item&& item) { return channel.push(std::move(item)); });
         channel.close(r ? std::nullopt : std::optional<CliError>(r.error()));
     });
-    auto end = detail::drive<Item, Out>(p, [&] { return channel.pop(false); });
+    auto end = detail::drive<Item, Out>(p, [&] { return channel.pop(take_buffered); });
     channel.cancel();
     producer.join();
     detail::close(p);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/batch/tree.hpp"
 #include "core/support/local_names.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
@@ -28,26 +29,6 @@ hl::Endpoint remote_destination(const hl::ObjectLocation& d, std::string_view ke
 
 }  // namespace
 
-std::size_t key_depth(std::string_view k) {
-    std::size_t n = 0;
-    bool in = false;
-    for (char c : k) {
-        if (c == '/') in = false;
-        else if (!in) {
-            in = true;
-            ++n;
-        }
-    }
-    return n;
-}
-
-bool deepest_first(std::string_view a, std::string_view b) {
-    auto da = key_depth(a), db = key_depth(b);
-    if (da != db) return da > db;
-    if (a.size() != b.size()) return a.size() > b.size();
-    return a < b;
-}
-
 bool has_trailing_slash(std::string_view t) { return !t.empty() && t.back() == '/'; }
 
 std::optional<std::string> append_slash(std::string_view key) {
@@ -67,18 +48,18 @@ std::string source_object_key(const TransferItem& item) {
 }
 
 void sort_dedup_strings(std::vector<std::string>& keys) {
-    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return deepest_first(a, b); });
+    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return batch::deepest_first(a, b); });
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
 void sort_sync_items(std::vector<hl::ListedObject>& objects) {
     std::stable_sort(objects.begin(), objects.end(),
-                     [](const hl::ListedObject& a, const hl::ListedObject& b) { return deepest_first(a.key, b.key); });
+                     [](const hl::ListedObject& a, const hl::ListedObject& b) { return batch::deepest_first(a.key, b.key); });
 }
 
 void sort_mv_items(std::vector<TransferItem>& items) {
     std::stable_sort(items.begin(), items.end(), [](const TransferItem& a, const TransferItem& b) {
-        return deepest_first(source_object_key(a), source_object_key(b));
+        return batch::deepest_first(source_object_key(a), source_object_key(b));
     });
 }
 

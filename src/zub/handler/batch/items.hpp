@@ -33,10 +33,6 @@ struct TransferItem {
 };
 
 // ---- keys and prefixes ----
-// Non-empty '/'-separated segments once trailing '/' are removed.
-std::size_t key_depth(std::string_view key);
-// More segments first, then the longer key, then byte order.
-bool deepest_first(std::string_view a, std::string_view b);
 bool has_trailing_slash(std::string_view text);
 // "a//" -> "a/"; nothing for "", "/" or "//".
 std::optional<std::string> append_slash(std::string_view key);

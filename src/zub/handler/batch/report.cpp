@@ -150,17 +150,6 @@ void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::str
     else record_delete_source_result(bar, report, source, DeleteOutcome::Failed, &outcome.error());
 }
 
-void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation) {
-    // After Ctrl-C they are what the run stopped before.
-    const bool stopped = support::interrupted();
-    for (const auto& a : plan.actions)
-        if (a.operation == operation) {
-            auto to = a.destination ? std::optional<std::string_view>(*a.destination) : std::nullopt;
-            if (stopped) report.record_not_started(a.operation, a.source, to);
-            else report.record_skipped(a.operation, a.source, to);
-        }
-}
-
 const char* batch_status(const BatchReport& report) { return batch::run_status(report.summary); }
 
 nlohmann::json serialize_batch_counts(const BatchReport& report) { return summary_json(report.summary); }

@@ -75,9 +75,6 @@ void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::str
 // The same for a delete that ran: deleted, or failed with its error.
 void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                                  const Result<void>& outcome);
-// Books every planned action of `operation` as skipped, so a destructive step
-// that does not run still has its row.
-void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation);
 
 // Passes an item on and counts it as planned, or drops it.
 template <class T>

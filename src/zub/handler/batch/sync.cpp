@@ -273,27 +273,6 @@ Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
     return {};
 }
 
-void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& actions, std::size_t limit, SyncRun& run,
-                  ProgressBar* bar) {
-    batch::Tasks<std::size_t, Result<void>> deletes;
-    deletes.limit = limit;
-    // A report that lost a row stops every further deletion.
-    deletes.taking = [&] { return run.report.healthy(); };
-    deletes.task = [&](const std::size_t& i) { return delete_target(client, actions[i]); };
-    deletes.book = [&](std::size_t&& i, Result<void>&& r) {
-        if (r) ++run.deleted;
-        batch::book_item(run.report, {"delete-extra", actions[i].source, std::nullopt, r ? nullptr : &r.error()},
-                              {.bar = bar, .warn = delete_failed_warning});
-    };
-    deletes.not_started = [&](std::size_t&& i) {
-        if (support::interrupted()) run.report.record_not_started("delete-extra", actions[i].source);
-        else run.delete_skipped(actions[i].source, bar);
-    };
-    std::vector<std::size_t> order(actions.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    batch::run_tasks(deletes, std::move(order));
-}
-
 // How a direction deletes its extras: in the order planned, one at a time;
 // or up to `limit` at once, files and objects first, then folder markers
 // level by level, deepest first.
@@ -303,41 +282,37 @@ struct DeleteOrder {
 };
 
 // Runs only after every copy succeeded and while the report holds every row;
-// otherwise each planned deletion is booked as skipped.
+// otherwise each planned deletion still gets its row. A folder marker is
+// attempted once everything below it was.
 void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, DeleteOrder order, SyncRun& run,
                    std::optional<std::string_view> bar_label) {
     if (extras.empty()) return;
-    if (run.report.summary.failed > 0 || !run.report.healthy() || support::interrupted()) {
-        // Booked in the report; the summary's skipped counts copies only.
-        for (const auto& a : extras) {
-            if (support::interrupted()) run.report.record_not_started("delete-extra", a.source);
-            else run.delete_skipped(a.source);
-        }
-        return;
-    }
     std::unique_ptr<ProgressBar> bar;
-    if (bar_label)
+    if (bar_label && batch::phase_open(run.report, batch::Gate::Clean))
         bar = std::make_unique<ProgressBar>(fmt::format("{} [{{bar:30.red/blue}}] {{pos}}/{{len}} ({{per_sec}}, ETA {{eta}})",
                                                         *bar_label),
                                             "{wide_bar} {pos}/{len}", std::string(*bar_label), extras.size());
-    if (!order.by_levels) {
-        delete_batch(client, extras, 1, run, bar.get());
-        if (bar) bar->finish_and_clear();
-        return;
-    }
-    const std::size_t limit = order.limit;
-    sort_sync_entries(extras);
-    auto [files, markers] = transfer::partition_sync_items(std::move(extras));
-    delete_batch(client, files, limit, run, bar.get());
-    for (std::size_t i = 0; i < markers.size();) {
-        std::size_t j = i;
-        const auto depth = key_depth(sync_destination_key(markers[i]));  // the deepest level first
-        while (j < markers.size() && key_depth(sync_destination_key(markers[j])) == depth) ++j;
-        std::vector<ManifestAction> level(std::make_move_iterator(markers.begin() + i),
-                                          std::make_move_iterator(markers.begin() + j));
-        delete_batch(client, level, limit, run, bar.get());
-        i = j;
-    }
+    batch::TreeDelete<ManifestAction, Result<void>> t;
+    t.phase.limit = order.by_levels ? order.limit : 1;
+    // The summary's skipped counts copies only.
+    t.phase.name = [](const ManifestAction& a) { return batch::ItemName{"delete-extra", a.source}; };
+    t.phase.task = [client](const ManifestAction& a) { return delete_target(client, a); };
+    t.phase.book = [&](ManifestAction&& a, Result<void>&& r) {
+        if (r) ++run.deleted;
+        batch::book_item(run.report, {"delete-extra", a.source, std::nullopt, r ? nullptr : &r.error()},
+                         {.bar = bar.get(), .warn = delete_failed_warning});
+    };
+    t.phase.passed = [&](const ManifestAction&) {
+        if (bar) bar->inc();
+    };
+    t.path = [](const ManifestAction& a) { return sync_destination_key(a); };
+    t.folder = [by_levels = order.by_levels](const ManifestAction& a) {
+        return by_levels && a.target && a.target->object() && sync_destination_key(a).ends_with('/');
+    };
+    t.keep_above_failures = false;
+    if (order.by_levels) sort_sync_entries(extras);
+    batch::FolderGuard nothing_kept;
+    (void)batch::delete_tree(run.report, t, std::move(extras), nothing_kept);
     if (bar) bar->finish_and_clear();
 }
 

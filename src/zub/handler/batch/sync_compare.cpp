@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/batch/tree.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/listing/targets.hpp"
 
@@ -95,14 +96,14 @@ Result<std::vector<ManifestAction>> plan_sync_delete_extra(const ZubClient& clie
     return out;
 }
 
-std::string sync_destination_key(const ManifestAction& a) {
+std::string_view sync_destination_key(const ManifestAction& a) {
     if (const hl::ObjectLocation* o = a.target ? a.target->object() : nullptr; o && o->key) return *o->key;
     return a.relative_key;
 }
 
 void sort_sync_entries(std::vector<ManifestAction>& actions) {
     std::stable_sort(actions.begin(), actions.end(), [](const ManifestAction& a, const ManifestAction& b) {
-        return deepest_first(sync_destination_key(a), sync_destination_key(b));
+        return batch::deepest_first(sync_destination_key(a), sync_destination_key(b));
     });
 }
 

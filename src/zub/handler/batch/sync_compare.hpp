@@ -58,7 +58,7 @@ Result<std::vector<transfer::ManifestAction>> plan_sync_delete_extra(
 
 // The key an action deletes: the object key of a "zub://" target, else the
 // relative key.
-std::string sync_destination_key(const transfer::ManifestAction& a);
+std::string_view sync_destination_key(const transfer::ManifestAction& a);
 // Deepest first by that key, so children go before their folders.
 void sort_sync_entries(std::vector<transfer::ManifestAction>& actions);
 

@@ -26,9 +26,9 @@ struct Out {
 };
 
 // Waits until `n` tasks are inside it, then lets them all go.
-class Gate {
+class Rendezvous {
 public:
-    explicit Gate(int n) : n_(n) {}
+    explicit Rendezvous(int n) : n_(n) {}
     void arrive_and_wait() {
         std::unique_lock l(mu_);
         if (++in_ >= n_) cv_.notify_all();
@@ -268,7 +268,7 @@ TEST(BatchDriver, AnErrorOfTheSourceEndsTheRunAfterTheItemsInFlight) {
         auto p = counting_policy(l, 3);
         // Both items are running when the error comes: the third slot is
         // free, so the driver is taking when it fails.
-        Gate both(2);
+        Rendezvous both(2);
         std::mutex mu;
         std::condition_variable cv;
         int running = 0;

@@ -117,7 +117,7 @@ TEST(SyncCompareTest, ExtrasDeleteDeepestFirst) {
                        .target = high_level::Endpoint(high_level::LocalPath{"/tmp/dst/local/x"})});
     sort_sync_entries(actions);
     std::vector<std::string> order;
-    for (const auto& a : actions) order.push_back(sync_destination_key(a));
+    for (const auto& a : actions) order.emplace_back(sync_destination_key(a));
     EXPECT_EQ(order, (std::vector<std::string>{"d/e/f.txt", "local/x", "d/e/", "d/", "a"}));
 }
 
