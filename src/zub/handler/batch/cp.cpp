@@ -13,6 +13,7 @@
 #include "core/support/interrupt.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/cli/collection_steps.hpp"
+#include "zub/handler/batch/item_bar.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
@@ -256,16 +257,15 @@ Result<int> planned_batch(Run& run) {
     std::vector<std::uint64_t> sizes;
     sizes.reserve(plan.size());
     for (const auto& p : plan) sizes.push_back(p.item.size);
-    auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kLabel), sizes, run.progress);
+    ItemBar bar(start_batch_bar(run.ctx, hl::display_command(run.g.edition, kLabel), sizes, run.progress));
     sizes.clear();
     auto p = transfer_policy(run.ctx, run.g, run.client, item_pool_shape(run));
-    p.admit = [&](Planned& planned) -> Result<bool> {
-        transfer::set_transfer_progress_message(bar, planned.item.source.text());
-        return true;
-    };
+    name_items_as_they_start<Planned, ItemOutcome>(
+        p, bar, [](const Planned& planned) -> std::string_view { return planned.item.source.text(); });
     p.book = [&](ItemOutcome&& o) -> Result<void> {
         record_item_outcome(nullptr, *report, o, true, run.ctx.reach.get());
-        book_on_batch_bar(bar, run.ctx, o.size, o.result);
+        bar.ended(o.source.text(),
+                  [&](transfer::BatchProgress& b) { book_on_batch_bar(b, run.ctx, o.size, o.result); });
         return {};
     };
     // Queued but never started, or never handed out (Ctrl-C): its row says
@@ -273,9 +273,7 @@ Result<int> planned_batch(Run& run) {
     p.not_started = [&](Planned&& planned) {
         record_transfer_not_started(*report, planned.item.source, planned.item.destination);
     };
-    p.finish = [&] {
-        if (bar.bar) bar.bar->finish();
-    };
+    p.finish = [&] { bar.finish(); };
     auto planning = batch::run_planned(p, std::move(plan)).taking;
     if (auto f = report->finalize(); !f) return fail(f.error());
     if (planning && !support::interrupted()) return fail(*planning);

@@ -23,6 +23,7 @@
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/batch/item_bar.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/mv_support.hpp"
 #include "zub/handler/batch/report.hpp"
@@ -260,19 +261,18 @@ Result<int> planned_road(MvRun& run) {
         std::vector<std::uint64_t> sizes;
         sizes.reserve(items.size());
         for (const auto& it : items) sizes.push_back(it.size);
-        auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kMvLabel), sizes, run.show_progress);
+        ItemBar bar(start_batch_bar(run.ctx, hl::display_command(run.g.edition, kMvLabel), sizes, run.show_progress));
         using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
         auto p = copy_policy<std::size_t, Done>(
             run, [&](const std::size_t& i) -> const TransferItem& { return items[i]; },
             [&](const std::size_t& i) -> const std::optional<CliError>& { return clashes[i]; });
-        p.admit = [&](std::size_t& i) -> Result<bool> {
-            transfer::set_transfer_progress_message(bar, items[i].source.text());
-            return true;
-        };
+        name_items_as_they_start<std::size_t, Done>(
+            p, bar, [&](const std::size_t& i) -> std::string_view { return items[i].source.text(); });
         p.book = [&](Done&& done) -> Result<void> {
             const auto& [i, out] = done;
             record_mv_copy_result(nullptr, report, items[i], out, run.ctx.reach.get());
-            book_on_batch_bar(bar, run.ctx, items[i].size, out);
+            bar.ended(items[i].source.text(),
+                      [&](transfer::BatchProgress& b) { book_on_batch_bar(b, run.ctx, items[i].size, out); });
             copied[i] = out && !out->skipped;
             return {};
         };
@@ -280,9 +280,7 @@ Result<int> planned_road(MvRun& run) {
         p.not_started = [&](std::size_t&& i) {
             report.record_not_started("copy", items[i].source.text(), items[i].destination.text());
         };
-        p.finish = [&] {
-            if (bar.bar) bar.bar->finish();
-        };
+        p.finish = [&] { bar.finish(); };
         std::vector<std::size_t> order(items.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         (void)batch::run_planned(p, std::move(order));

@@ -20,6 +20,7 @@
 #include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/batch/item_bar.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
@@ -203,7 +204,7 @@ struct CopyPlan {
 };
 
 Result<void> run_copies(const CopyPlan& plan, std::size_t limit, SyncRun& run, const transfer::TransferItemContext& ctx,
-                        transfer::BatchProgress& bar) {
+                        ItemBar& bar) {
     using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
     std::optional<CliError> stop;
     batch::Policy<std::size_t, Done> p;
@@ -217,24 +218,25 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, SyncRun& run, c
             stop = fresh.error();
             return fail(fresh.error());
         }
-        if (!*fresh) {
-            transfer::set_transfer_progress_message(bar, it.source.text());
-            return true;
-        }
+        if (!*fresh) return true;
         run.copy_skipped(it);
-        transfer::progress_item_finished(bar, transfer::ItemEnd::Skipped, it.size,
-                                         transfer::progress_units_for_file(it.size, ctx.progress_in_bytes,
-                                                                           ctx.checkpoint, ctx.checkpoint_threshold));
+        bar.ended(it.source.text(), [&](transfer::BatchProgress& b) {
+            transfer::progress_item_finished(b, transfer::ItemEnd::Skipped, it.size,
+                                             transfer::progress_units_for_file(it.size, ctx.progress_in_bytes,
+                                                                               ctx.checkpoint, ctx.checkpoint_threshold));
+        });
         return false;
     };
     p.run = [&](std::size_t&& i, const batch::HandOn<Done>&) -> std::optional<Done> {
         return Done{i, plan.copy(plan.items[i])};
     };
+    name_items_as_they_start<std::size_t, Done>(
+        p, bar, [&](const std::size_t& i) -> std::string_view { return plan.items[i].source.text(); });
     p.unsent = [](std::size_t&& i, CliError&& e) { return Done{i, fail(std::move(e))}; };
     p.failure = [](const Done& d) { return transfer_failure(d.second); };
     p.book = [&](Done&& d) -> Result<void> {
         const TransferItem& it = plan.items[d.first];
-        book_on_batch_bar(bar, ctx, it.size, d.second);
+        bar.ended(it.source.text(), [&](transfer::BatchProgress& b) { book_on_batch_bar(b, ctx, it.size, d.second); });
         if (!d.second) run.copy_failed(it, d.second.error(), ctx.reach.get());
         else if (d.second->skipped) run.copy_skipped(it);
         else run.copy_done(it);
@@ -400,9 +402,9 @@ Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubCli
     std::vector<std::uint64_t> sizes;
     sizes.reserve(plan.items.size());
     for (const auto& it : plan.items) sizes.push_back(it.size);
-    auto bar = start_batch_bar(settings.ctx, hl::display_command(g.edition, kSyncLabel), sizes, b.show_bar);
+    ItemBar bar(start_batch_bar(settings.ctx, hl::display_command(g.edition, kSyncLabel), sizes, b.show_bar));
     auto copied = run_copies(plan, limit, run, settings.ctx, bar);
-    if (bar.bar) bar.bar->finish();
+    bar.finish();
     if (!copied) return fail(copied.error());
     delete_extras(&client, std::move(extras), order, run,
                   b.show_bar ? std::optional<std::string_view>(delete_bar) : std::nullopt);
