@@ -3,8 +3,10 @@
 // from a planned list, a pull of a stream, or a producer on a thread of its
 // own over a bounded channel. Each is admitted on the driver's thread, run on
 // the pool (or, one at a time, on the driver's thread itself), and its
-// outcome booked on the driver's thread exactly once, in completion order. What a family does with an item (how it is transferred or
-// deleted, how its row reads) is the policy's; the loop is this one.
+// outcome booked on the driver's thread exactly once, in completion order.
+// What a family does with an item (how it is transferred or deleted, how its
+// row reads) is the policy's; the loop is this one. A phase after the first
+// (phase.hpp) and the deletes of a tree (tree.hpp) run on it too.
 //
 // Once the run's unreachable-service latch tripped, the items not yet started
 // are refused unsent, and every item's end is told to it before its worker

@@ -17,6 +17,7 @@
 #include "filaro/handler/listing/namespace_ops.hpp"
 #include "filaro/handler/shared/profile.hpp"
 #include "filaro/handler/shared/target.hpp"
+#include "filaro/handler/transfer/checkpoint_names.hpp"
 
 namespace mirel::filaro {
 
@@ -27,7 +28,6 @@ namespace {
 constexpr std::uint64_t kPreviewLimit = 10'000;
 constexpr std::uint64_t kMsPerItem = 5;
 constexpr std::size_t kPlanListConcurrency = 4;
-constexpr std::string_view kDefaultCheckpointDir = "~/.zub/checkpoints/qo-filaro";
 
 json plan_switch(const ProgressPlan& p) {
     return json{{"disabled_reason", p.disabled_reason ? json(*p.disabled_reason) : json(nullptr)},

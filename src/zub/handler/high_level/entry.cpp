@@ -287,8 +287,6 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd, const 
     // paces every body by it.
     auto limiter = net::command_bandwidth_limiter(cmd.args);
     if (!limiter) return fail(limiter.error());
-    // Copies, moves and syncs between local paths, and the commands whose
-    // drivers belong to the transfer layer, are not part of this build.
     const cli::CommandDecl* decl = cli::find_command_decl(cmd.word);
     const cli::DescribeDecl* facts = decl ? decl->describe() : nullptr;
     // Commands that list or stream stop on Ctrl-C and say so in the run's one
@@ -331,6 +329,7 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd, const 
         return zub::handle_sync_remote(g, *runtime, *client, *sy, ends);
     }
     if (auto* mv = std::get_if<cli::MvArgs>(&cmd.args)) return zub::run_mv(g, *runtime, *mv, *spec.ends);
+    // A command whose declaration names a driver that no arm above runs.
     if (facts && facts->has_driver)
         return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", cmd.word)));
     // mb's own --region is the region of its one client: enough even when
