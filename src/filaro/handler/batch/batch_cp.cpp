@@ -190,7 +190,7 @@ Result<int> finish_batch_command(const GlobalArgs& g, FilaroBatchReport& report,
             closed = m;
     }
     if (!closed) return fail(closed.error());
-    if (!run && !support::interrupted()) return fail(run.error());
+    if (auto e = batch::run_error(run)) return fail(*e);
     data["manifest_path"] = paths.manifest && report.manifest() ? json(*paths.manifest) : json(nullptr);
     data["report_path"] = paths.report;
     // Settled before the summary is printed: a Ctrl-C while it prints

@@ -210,8 +210,7 @@ Result<int> streaming_driver(Run& run) {
                        .taking;
     }
     if (auto f = report->finalize(); !f) return fail(f.error());
-    // A listing that Ctrl-C cut short still ends with the summary.
-    if (planning && !support::interrupted()) return fail(*planning);
+    if (auto e = batch::run_error(planning)) return fail(*e);
     return print_summary(run, *report, std::nullopt);
 }
 
@@ -276,7 +275,7 @@ Result<int> planned_batch(Run& run) {
     p.finish = [&] { bar.finish(); };
     auto planning = batch::run_planned(p, std::move(plan)).taking;
     if (auto f = report->finalize(); !f) return fail(f.error());
-    if (planning && !support::interrupted()) return fail(*planning);
+    if (auto e = batch::run_error(planning)) return fail(*e);
     // The bytes moved, not the bytes planned: an item cut short or never
     // started moved none.
     return print_summary(run, *report, report->summary.succeeded_bytes);

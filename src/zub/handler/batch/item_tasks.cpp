@@ -28,8 +28,8 @@ std::optional<transfer::ListedObjectFacts> listed_facts(const TransferItem& item
 }  // namespace
 
 batch::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
-                                                             const GlobalArgs& g, const ZubClient* client,
-                                                             support::PoolShape shape) {
+                                                        const GlobalArgs& g, const ZubClient* client,
+                                                        support::PoolShape shape) {
     batch::Policy<PlannedItem, ItemOutcome> p;
     p.shape = shape;
     p.reach = ctx.reach.get();

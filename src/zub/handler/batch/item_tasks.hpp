@@ -50,8 +50,8 @@ inline const CliError* transfer_failure(const Result<transfer::TransferOutcome>&
 // file is published), the failure of an item the latch refused, and what
 // the latch is told. The road adds its admission, booking and rows.
 batch::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
-                                                             const GlobalArgs& g, const ZubClient* client,
-                                                             support::PoolShape shape);
+                                                        const GlobalArgs& g, const ZubClient* client,
+                                                        support::PoolShape shape);
 
 // One cp item: its word from the two sides, the bar advanced, and with
 // `warn` the warning line of a failure, unless `reach` tells it once.

@@ -17,6 +17,7 @@
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
 #include "core/batch/book.hpp"
+#include "core/batch/tree.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/safe_path.hpp"
@@ -84,8 +85,8 @@ Result<transfer::TransferOutcome> copy_item(const MvRun& run, const TransferItem
 // transfer item in) with outcomes `Done` ({item, outcome}).
 template <class Item, class Done>
 batch::Policy<Item, Done> copy_policy(const MvRun& run,
-                                           const std::function<const TransferItem&(const Item&)>& item_of,
-                                           const std::function<const std::optional<CliError>&(const Item&)>& clash_of) {
+                                      const std::function<const TransferItem&(const Item&)>& item_of,
+                                      const std::function<const std::optional<CliError>&(const Item&)>& clash_of) {
     batch::Policy<Item, Done> p;
     p.shape = support::PoolShape{run.options.batch_concurrency, 0};
     p.reach = run.ctx.reach.get();
@@ -141,7 +142,7 @@ SourceDelete source_delete(const TransferItem& item, bool copied, bool hierarchi
 // The source deletes of a move behind `gate`, each booked as it ends, the
 // bar stepped once per source.
 batch::TreeDelete<SourceDelete, Result<void>> source_deletes(const MvRun& run, BatchReport& report, ProgressBar* bar,
-                                                              batch::Gate gate) {
+                                                             batch::Gate gate) {
     batch::TreeDelete<SourceDelete, Result<void>> t;
     t.phase.gate = gate;
     t.phase.limit = run.options.batch_concurrency;
@@ -476,8 +477,7 @@ Result<int> streamed_road(MvRun& run) {
         cleanup = remove_empty_local_dirs(fs::path(a.source));
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", spinner->position()));
     if (auto r = report.finalize(); !r) return fail(r.error());
-    // A listing that Ctrl-C cut short still ends with the summary.
-    if (discovery_error && !support::interrupted()) return fail(*discovery_error);
+    if (auto e = batch::run_error(discovery_error)) return fail(*e);
     if (!cleanup) return fail(cleanup.error());
     if (auto r = batch_summary_json(run.g, kMvLabel, a.source, a.destination, run.report_path, std::nullopt, report);
         !r)

@@ -276,8 +276,7 @@ Result<int> finish_batch(GlobalArgs& g, BatchReport& report, const Result<void>&
                          const std::string& target, const std::string& report_path,
                          const std::optional<std::string>& manifest_path) {
     if (auto fin = report.finalize(); !fin) return fail(fin.error());
-    // A listing that Ctrl-C cut short still ends with the summary.
-    if (!run && !support::interrupted()) return fail(run.error());
+    if (auto e = batch::run_error(run)) return fail(*e);
     const bool failed = report.summary.failed > 0;
     nlohmann::json data{
         {"manifest_path", manifest_path ? nlohmann::json(*manifest_path) : nlohmann::json(nullptr)},

@@ -68,11 +68,6 @@ void book_filtered(ProgressBar* bar, BatchReport& report, std::string_view sourc
     batch::book_item(report, {"delete", source, std::nullopt, nullptr, true}, {.bar = bar});
 }
 
-Result<void> report_broken(const BatchReport& report) {
-    return fail(CliError::io(
-        IoError{IoKind::Other, fmt::format("failed to stream transfer report: {}", report.first_error().value_or(""))}));
-}
-
 DeleteEnd delete_one(const RmDeleteRun& c, const Item& it) {
     StrMap query;
     if (!it.version.empty()) query["versionId"] = it.version;
@@ -81,11 +76,6 @@ DeleteEnd delete_one(const RmDeleteRun& c, const Item& it) {
     DeleteEnd o{source_text(c.bucket, it), std::nullopt};
     if (!reply) o.error = reply.error();
     return o;
-}
-
-Result<void> deletes_ended(const RmDeleteRun& c) {
-    if (!c.report.healthy()) return report_broken(c.report);
-    return {};
 }
 
 // The deletes of a run: at most the limit at once, each outcome booked as
@@ -102,9 +92,8 @@ batch::Phase<Item, DeleteEnd> deletes(const RmDeleteRun& c) {
 }
 
 // Deletes the items `next` hands out.
-Result<void> run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>()>& next) {
+void run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>()>& next) {
     (void)batch::run_phase(c.report, deletes(c), next);
-    return deletes_ended(c);
 }
 
 // Which keys go a depth at a time, deepest first, after the others: none,
@@ -115,7 +104,7 @@ enum class Levels : std::uint8_t { None, Folders, Every };
 // before the next starts, so a folder is deleted only after everything below
 // it was attempted. Every item keeps its row: those the run stopped before
 // (Ctrl-C, or a report that no longer takes rows) say they never ran.
-Result<void> run_delete_list(RmDeleteRun& c, std::vector<Item> items, Levels levels) {
+void run_delete_list(RmDeleteRun& c, std::vector<Item> items, Levels levels) {
     batch::TreeDelete<Item, DeleteEnd> t;
     t.phase = deletes(c);
     t.path = [](const Item& it) -> std::string_view { return it.key; };
@@ -125,7 +114,6 @@ Result<void> run_delete_list(RmDeleteRun& c, std::vector<Item> items, Levels lev
     t.keep_above_failures = false;
     batch::FolderGuard nothing_kept;
     (void)batch::delete_tree(c.report, t, std::move(items), nothing_kept);
-    return deletes_ended(c);
 }
 
 }  // namespace
@@ -133,8 +121,8 @@ Result<void> run_delete_list(RmDeleteRun& c, std::vector<Item> items, Levels lev
 // One list of keys: counted as planned when asked, filtered (a rejected key
 // is a "skipped" row), then deleted; bottom-up deletes plain keys first and
 // folder keys after them, deepest first.
-Result<void> rm_recursive_process_page(RmDeleteRun& c, const cli::RmArgs& a, std::vector<std::string> keys,
-                                       bool bottom_up, bool count_planned) {
+void rm_recursive_process_page(RmDeleteRun& c, const cli::RmArgs& a, std::vector<std::string> keys, bool bottom_up,
+                               bool count_planned) {
     std::vector<Item> items;
     std::vector<std::string> folders;
     for (auto& key : keys) {
@@ -148,7 +136,7 @@ Result<void> rm_recursive_process_page(RmDeleteRun& c, const cli::RmArgs& a, std
     }
     sort_deepest_first(folders);
     for (auto& k : folders) items.push_back(Item{std::move(k), {}});
-    return run_delete_list(c, std::move(items), bottom_up ? Levels::Folders : Levels::None);
+    run_delete_list(c, std::move(items), bottom_up ? Levels::Folders : Levels::None);
 }
 
 namespace {
@@ -207,7 +195,6 @@ Result<void> abort_uploads(Batch& s, BatchReport& report) {
     };
     (void)batch::run_phase(report, aborts, std::move(uploads));
     if (bar) bar->finish();
-    if (!report.healthy()) return report_broken(report);
     return {};
 }
 
@@ -256,8 +243,9 @@ Result<int> listed(Batch& s) {
         if (auto r = hl::write_listing_manifest(*b.manifest_path, hl::display_command(s.g.edition, kRmLabel), entries); !r) return fail(r.error());
     }
     RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kRecursiveLabel};
-    Result<void> run = rm_recursive_process_page(c, s.a, std::move(*keys), s.bottom_up, false);
+    rm_recursive_process_page(c, s.a, std::move(*keys), s.bottom_up, false);
     if (bar) bar->finish_with_message("");
+    Result<void> run;
     if (run && s.a.include_uploads) run = abort_uploads(s, report);
     return finish(s, report, run, kRecursiveLabel, b.manifest_path);
 }
@@ -279,13 +267,13 @@ Result<int> streamed(Batch& s) {
         } else {
             if (b.prefix && std::find(keys->begin(), keys->end(), *b.prefix) == keys->end())
                 keys->push_back(*b.prefix);
-            run = rm_recursive_process_page(c, s.a, std::move(*keys), true, true);
+            rm_recursive_process_page(c, s.a, std::move(*keys), true, true);
         }
     } else {
         KeyFeed feed([&](KeyFeed& f) {
             return list_keys_into(f, s.client, b.uri.bucket, b.prefix, s.hierarchical, b.list_limit);
         });
-        run = run_deletes(c, [&]() -> std::optional<Item> {
+        run_deletes(c, [&]() -> std::optional<Item> {
             while (auto key = feed.take()) {
                 ++report.summary.planned;
                 if (passes(s.a, *key)) return Item{std::move(*key), {}};
@@ -293,8 +281,7 @@ Result<int> streamed(Batch& s) {
             }
             return std::nullopt;
         });
-        auto listing = feed.stop();
-        if (run && !listing) run = fail(listing.error());
+        run = feed.stop();
     }
     transfer::finish_item_progress(std::move(spinner), report.summary.planned);
     if (run && s.a.include_uploads) run = abort_uploads(s, report);
@@ -387,9 +374,9 @@ Result<int> all_versions(Batch& s) {
             return fail(r.error());
         }
     RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kVersionsLabel};
-    Result<void> run = run_delete_list(c, std::move(kept), s.bottom_up ? Levels::Every : Levels::None);
+    run_delete_list(c, std::move(kept), s.bottom_up ? Levels::Every : Levels::None);
     if (bar) bar->finish_with_message("");
-    return finish(s, report, run, kVersionsLabel, b.manifest_path);
+    return finish(s, report, {}, kVersionsLabel, b.manifest_path);
 }
 
 Result<int> direct(Batch& s) {

@@ -30,10 +30,10 @@ struct RmDeleteRun {
 // Counts the keys as planned when asked, books keys the patterns reject as
 // skipped, and deletes the rest; bottom-up deletes plain keys first, then
 // folder keys deepest first, one depth after another. Once the report cannot
-// take rows no further delete starts (those in flight are still booked) and
-// the report's error is returned.
-Result<void> rm_recursive_process_page(RmDeleteRun& run, const cli::RmArgs& args, std::vector<std::string> keys,
-                                       bool bottom_up, bool count_planned);
+// take rows no further delete starts (those in flight are still booked), and
+// the report's end fails the run.
+void rm_recursive_process_page(RmDeleteRun& run, const cli::RmArgs& args, std::vector<std::string> keys,
+                               bool bottom_up, bool count_planned);
 
 // The refusals of a one-object rm that its options alone decide (batch
 // options, or --all-versions/--include-uploads without --recursive).

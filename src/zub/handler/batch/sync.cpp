@@ -13,6 +13,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/batch/book.hpp"
+#include "core/batch/tree.hpp"
 #include "core/config/transfer_options.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
@@ -98,7 +99,7 @@ struct SyncRun {
     void copy_failed(const TransferItem& it, const CliError& e, const net::UnreachableLatch* reach = nullptr) {
         const bool upload = !it.source.is_object() && it.destination.is_object();
         batch::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), &e},
-                              {.reach = reach, .warn = upload ? upload_failed_warning : sync_copy_failed_warning});
+                         {.reach = reach, .warn = upload ? upload_failed_warning : sync_copy_failed_warning});
     }
     void copy_skipped(const TransferItem& it) {
         ++skipped;
@@ -107,12 +108,6 @@ struct SyncRun {
     void copy_done(const TransferItem& it) {
         ++copied;
         batch::book_item(report, {"sync-copy", it.source.text(), it.destination.text()});
-    }
-    // A planned deletion that does not run; the summary's skipped counts
-    // copies only.
-    void delete_skipped(std::string_view source, ProgressBar* bar = nullptr) {
-        batch::book_item(report, {"delete-extra", source, std::nullopt, nullptr, true},
-                              {.bar = bar, .bar_after = true});
     }
     // One the run stopped before: its row says so.
     void copy_not_started(const TransferItem& it) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "refused_connection.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -87,14 +89,6 @@ Policy<int, Out> counting_policy(Ledger& l, std::size_t limit, std::size_t ahead
     return p;
 }
 
-CliError refused_port() {
-    HttpError h;
-    h.message = "Couldn't connect to server";
-    h.connect = true;
-    h.unreachable = HttpError::Unreachable::ConnectionRefused;
-    h.origin = "http://127.0.0.1:9";
-    return CliError::http(std::move(h));
-}
 
 // Whatever the source and the shape, each item is booked exactly once, also
 // those whose outcome was handed on later; what admission takes itself
@@ -220,8 +214,8 @@ TEST(BatchDriver, ATrippedLatchRefusesTheRestUnsentWithOneLine) {
             int ran = 0;
             p.run = [&](int&& i, const HandOn<Out>& later) -> std::optional<Out> {
                 ++ran;
-                if (!handed) return Out{i, refused_port(), false};
-                later(Out{i, refused_port(), false});
+                if (!handed) return Out{i, testing_errors::refused_connection(), false};
+                later(Out{i, testing_errors::refused_connection(), false});
                 return std::nullopt;
             };
             ::testing::internal::CaptureStderr();
@@ -248,7 +242,9 @@ TEST(BatchDriver, ASettledItemKeepsItsOwnReason) {
             if (i != 2) return std::nullopt;
             return Out{i, CliError::validation("clash"), false};
         };
-        p.run = [](int&& i, const HandOn<Out>&) -> std::optional<Out> { return Out{i, refused_port(), false}; };
+        p.run = [](int&& i, const HandOn<Out>&) -> std::optional<Out> {
+            return Out{i, testing_errors::refused_connection(), false};
+        };
         ::testing::internal::CaptureStderr();
         (void)run_planned(p, upto(4));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "refused_connection.hpp"
+
 #include "core/batch/tree.hpp"
 #include "core/support/interrupt.hpp"
 #include "support/test_support.hpp"
@@ -56,14 +58,6 @@ struct PhaseRun {
     }
 };
 
-CliError refused_connection() {
-    HttpError h;
-    h.message = "refused";
-    h.connect = true;
-    h.unreachable = HttpError::Unreachable::ConnectionRefused;
-    h.origin = "http://127.0.0.1:9";
-    return CliError::http(std::move(h));
-}
 
 // Items are sources; a task fails the ones in `failing` and records what ran.
 struct Deletes {
@@ -155,7 +149,7 @@ TEST(PhaseTest, AnUnreachableServiceStopsThePhaseAsEveryBatch) {
     ph.failure = [](const Result<void>& r) { return r ? nullptr : &r.error(); };
     ph.task = [&d](const std::string& s) -> Result<void> {
         d.ran.push_back(s);
-        if (s == "b") return fail(refused_connection());
+        if (s == "b") return fail(testing_errors::refused_connection());
         return {};
     };
     testing::internal::CaptureStderr();
