@@ -102,13 +102,13 @@ const CliError* error_of(const std::optional<CliError>& e) { return e ? &*e : nu
 void record_delete_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                           const std::optional<CliError>& error) {
     batch::book_item(report, {"delete", source, std::nullopt, error_of(error)},
-                              {.bar = bar, .warn = transfer::item_failed_warning});
+                     {.bar = bar, .warn = transfer::item_failed_warning});
 }
 
 void record_restore_item(ProgressBar* bar, BatchReport& report, std::string_view source,
                          const std::optional<CliError>& error) {
     batch::book_item(report, {"restore", source, std::nullopt, error_of(error)},
-                              {.bar = bar, .warn = transfer::item_failed_warning});
+                     {.bar = bar, .warn = transfer::item_failed_warning});
 }
 
 void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_view source) {
@@ -120,7 +120,7 @@ void record_transfer_result(ProgressBar* bar, BatchReport& report, const high_le
                             const std::optional<CliError>& error, bool warn, const net::UnreachableLatch* reach) {
     const std::string op = transfer::transfer_operation_name(source, destination);
     batch::book_item(report, {op, source.text(), destination.text(), error_of(error), skipped},
-                              {.bar = bar, .reach = reach, .warn = warn ? copy_failed_warning : nullptr});
+                     {.bar = bar, .reach = reach, .warn = warn ? copy_failed_warning : nullptr});
 }
 
 void record_transfer_not_started(BatchReport& report, const high_level::Endpoint& source,
@@ -132,22 +132,14 @@ bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_vi
                            std::string_view destination, bool skipped, const std::optional<CliError>& error,
                            const net::UnreachableLatch* reach) {
     batch::book_item(report, {"copy", source, destination, error_of(error), skipped},
-                              {.bar = bar, .reach = reach, .warn = mv_copy_failed_warning});
+                     {.bar = bar, .reach = reach, .warn = mv_copy_failed_warning});
     return !error;
 }
 
 void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                                 DeleteOutcome outcome, const CliError* error) {
-    const CliError unknown = CliError::unknown("delete failed");
-    const CliError* failure = outcome != DeleteOutcome::Failed ? nullptr : error ? error : &unknown;
-    batch::book_item(report, {"delete-source", source, std::nullopt, failure, outcome == DeleteOutcome::Skipped},
-                              {.bar = bar, .bar_after = true, .warn = delete_source_failed_warning});
-}
-
-void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                                  const Result<void>& outcome) {
-    if (outcome) record_delete_source_result(bar, report, source, DeleteOutcome::Deleted);
-    else record_delete_source_result(bar, report, source, DeleteOutcome::Failed, &outcome.error());
+    batch::book_item(report, {"delete-source", source, std::nullopt, outcome ? nullptr : &outcome.error()},
+                     {.bar = bar, .bar_after = true, .warn = delete_source_failed_warning});
 }
 
 const char* batch_status(const BatchReport& report) { return batch::run_status(report.summary); }

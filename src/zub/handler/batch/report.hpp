@@ -68,11 +68,8 @@ void record_transfer_not_started(BatchReport& report, const high_level::Endpoint
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                            std::string_view destination, bool skipped, const std::optional<CliError>& error,
                            const net::UnreachableLatch* reach = nullptr);
-enum class DeleteOutcome { Deleted, Skipped, Failed };
-// The source delete of an mv item; the bar advances after booking.
-void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                                 DeleteOutcome outcome, const CliError* error = nullptr);
-// The same for a delete that ran: deleted, or failed with its error.
+// The source delete of an mv item: deleted, or failed with its error; the
+// bar advances after booking.
 void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                                  const Result<void>& outcome);
 

@@ -585,7 +585,7 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       if (o == index.end()) return false;
                       // What the walk's stat found; the file is not asked again.
                       return batch::sync_up_to_date(walked_side(u.size, u.modified), listed_side(o->second),
-                                                           rules_of(a), kSyncPolicy);
+                                                    rules_of(a), kSyncPolicy);
                   },
                   {}};
     return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), {}, "uploaded",
@@ -677,7 +677,7 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
                           auto o = dest_index.find(it.destination.text());
                           if (o == dest_index.end()) return false;
                           return batch::sync_up_to_date(listed_side(src), listed_side(o->second), rules_of(a),
-                                                               kSyncPolicy);
+                                                        kSyncPolicy);
                       }
                       // A folder marker is up to date once its directory exists.
                       std::error_code ec;
