@@ -11,7 +11,7 @@ DIR=${FUZZ_DIR:-build-fuzz-drive-batch}
 INPUTS=${1:-150000}
 . scripts/fuzz-common.sh
 
-build drive_batch_fuzz tests/fuzz/drive_batch_fuzz.cpp src/filaro/handler/batch/batch_plan.cpp \
+build drive_batch_fuzz tests/fuzz/drive_batch_fuzz.cpp src/filaro/handler/batch/batch_plan.cpp src/core/batch/tree.cpp \
   src/filaro/handler/batch/batch_driver.cpp src/core/support/safe_path.cpp src/filaro/domain/upload_checkpoint.cpp \
   src/filaro/domain/records.cpp src/core/support/record.cpp src/core/support/xml.cpp src/core/support/error.cpp src/core/support/utf8.cpp \
   src/core/support/ascii.cpp src/core/support/quote.cpp src/filaro/handler/shared/target.cpp \

@@ -439,6 +439,28 @@ TEST_F(BatchMvE2E, HierarchicalBucketRenamesInOneRequest) {
     EXPECT_EQ(fake.object("hns", "g/d/y"), "a/d/y");
 }
 
+// A source delete that fails keeps the folders above it, and only those:
+// every other folder whose contents went goes too.
+TEST_F(BatchMvE2E, AFailedSourceDeleteKeepsOnlyTheFoldersAboveIt) {
+    fake.create_bucket("hns");
+    fake.set_hierarchical("hns");
+    for (auto k : {"m/", "m/a/", "m/a/x", "m/b/", "m/b/y"}) fake.put_object("hns", k, k);
+    fake.add_fault(mirel::test::Fault{.status = 403, .times = 10, .method = "DELETE", .path_contains = "/hns/m/a/x"});
+    auto report = work.path() / "kept.csv";
+    // A pattern takes the planned road.
+    auto r = mv("zub://hns/m/", "zub://hns/n/", {"--recursive", "--include", "*", "--report-path", report.string()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(fake.keys("hns"), (std::vector<std::string>{"m/", "m/a/", "m/a/x", "n/", "n/a/", "n/a/x", "n/b/", "n/b/y"}));
+    std::map<std::string, std::string> deletes;
+    for (const auto& row : rows(report))
+        if (row.operation == "delete-source") deletes[row.source] = row.status;
+    EXPECT_EQ(deletes, (std::map<std::string, std::string>{{"zub://hns/m/", "skipped"},
+                                                           {"zub://hns/m/a/", "skipped"},
+                                                           {"zub://hns/m/a/x", "failed"},
+                                                           {"zub://hns/m/b/", "succeeded"},
+                                                           {"zub://hns/m/b/y", "succeeded"}}));
+}
+
 // A link to a directory outside the tree is never entered: nothing outside
 // is copied or removed, the link stays where it was.
 TEST_F(BatchMvE2E, LocalMoveNeverFollowsADirectoryLink) {

@@ -158,18 +158,25 @@ TEST_F(BatchRmE2E, IncludeUploadsAbortsUnderTheirOwnBar) {
 
 // An aborted upload is an outcome, not a planned key: `planned` stays the
 // number of keys on every road, and each abort counts as succeeded or failed.
+// An upload whose full key the patterns keep out of the delete stays, with a
+// skipped row.
 TEST_F(BatchRmE2E, IncludeUploadsCountsAbortsAsOutcomesOnly) {
     struct Case {
         const char* name;
         std::vector<std::string> extra;
         bool hierarchical = false;
         bool failing_abort = false;
+        std::uint64_t kept_out = 0;   // uploads the patterns keep
+        std::uint64_t kept_keys = 0;  // keys they keep
     };
     const Case cases[] = {
         {"listed", {}},
         {"streamed", {"--no-manifest"}},
         {"bottom-up", {}, true},
         {"one abort fails", {}, false, true},
+        {"excluded", {"--exclude", "*2"}, false, false, 1},
+        {"excluded, streamed", {"--exclude", "up/u2", "--no-manifest"}, false, false, 1},
+        {"included", {"--include", "*a"}, false, false, 2, 2},
     };
     int bucket_no = 0;
     for (const auto& c : cases) {
@@ -200,11 +207,19 @@ TEST_F(BatchRmE2E, IncludeUploadsCountsAbortsAsOutcomesOnly) {
         // Bottom-up also deletes the folder key of the prefix itself.
         const std::uint64_t keys = c.hierarchical ? 4 : 3;
         const std::uint64_t failed = c.failing_abort ? 1 : 0;
+        const std::uint64_t skipped = c.kept_out + c.kept_keys;
         EXPECT_EQ(json::parse(r.out)["data"]["summary"],
-                  (json{{"failed", failed}, {"planned", keys}, {"skipped", 0}, {"succeeded", keys + 2 - failed}}));
+                  (json{{"failed", failed}, {"planned", keys}, {"skipped", skipped},
+                        {"succeeded", keys + 2 - failed - skipped}}));
         std::size_t rows = 0;
         auto got = report_rows(work.path() / "r.csv", rows);
         EXPECT_EQ(rows, keys + 2);
+        auto left = json::parse(run({"multipart", "list", fmt::format("zub://{}", bucket)}).out);
+        EXPECT_EQ(left["data"]["uploads"].size(), c.kept_out + failed) << left.dump();
+        if (c.kept_out == 1) {
+            EXPECT_EQ(got[fmt::format("zub://{}/up/u2?uploadId={}", bucket, left["data"]["uploads"][0]["upload_id"].get<std::string>())],
+                      "skipped");
+        }
     }
 }
 

@@ -570,6 +570,35 @@ TEST_F(FilaroBatchE2E, RmOneFileOneFolderAndCheckpointedUploads) {
     EXPECT_EQ(fake.file_paths("i1", "s1"), std::vector<std::string>{"r/b.txt"});
 }
 
+// The aborts follow the deletes' patterns: an upload the patterns keep out
+// stays on the service with its checkpoint, and its row says it was skipped.
+TEST_F(FilaroBatchE2E, IncludeUploadsFollowTheDeletesPatterns) {
+    fake.put_file("i1", "s1", "gone/x.txt", "v");
+    fake.put_file("i1", "s1", "gone/y.log", "v");
+    const auto ck = dir / "home/.zub/checkpoints/qo-filaro";
+    std::map<std::string, std::string> ids;
+    for (const std::string path : {"gone/a.bin", "gone/b.log"}) {
+        ids[path] = fake.open_upload("i1", "s1", path);
+        nlohmann::json j = {{"instance", "i1"},    {"space", "s1"},      {"file_path", path},
+                            {"source_path", "/x"}, {"file_size", 1},     {"part_size", 16777216},
+                            {"upload_id", ids[path]}, {"completed_parts", nlohmann::json::array()}};
+        dir.write((ck / (path.substr(5) + ".json")).lexically_relative(dir.path()).string(), j.dump());
+    }
+    auto r = cli({"rm", "--recursive", "--force", "--confirm", "filaro://i1/s1/gone/", "filaro://i1/s1/gone/",
+                  "--include-uploads", "--exclude", "*.log", "--report-path", "p.csv"});
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    const auto booked = rows("p.csv");
+    EXPECT_EQ(booked.count({"abort-upload", "filaro://i1/s1/gone/a.bin?uploadId=" + ids["gone/a.bin"], "succeeded"}),
+              1u);
+    EXPECT_EQ(booked.count({"abort-upload", "filaro://i1/s1/gone/b.log?uploadId=" + ids["gone/b.log"], "skipped"}),
+              1u);
+    EXPECT_EQ(booked.count({"delete_file", "filaro://i1/s1/gone/y.log", "skipped"}), 1u);
+    EXPECT_EQ(fake.open_uploads(), 1u);
+    EXPECT_FALSE(fs::exists(ck / "a.bin.json"));
+    EXPECT_TRUE(fs::exists(ck / "b.log.json"));
+    EXPECT_EQ(fake.file_paths("i1", "s1"), std::vector<std::string>{"gone/y.log"});
+}
+
 // A checksum the service disagrees with fails the item's row, and the row's
 // error names the file, whether it went up whole or in parts.
 TEST_F(FilaroBatchE2E, ChecksumMismatchRowsNameTheirFile) {

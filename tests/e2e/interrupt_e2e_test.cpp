@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -1085,6 +1086,66 @@ TEST(InterruptE2E, SigintMidRmBooksEveryPlannedKey) {
         int left = 0;
         for (int i = 0; i < 40; ++i) left += fake.object("bkt", "logs/k" + std::to_string(i)).has_value();
         EXPECT_EQ(static_cast<std::size_t>(left), 40 - summary["succeeded"].get<std::size_t>());
+    }
+}
+
+// rm -r --include-uploads over 20,000 pending uploads, Ctrl-C while the
+// fifth abort is held: the four before it are done, the held one is cut in
+// flight (its outcome unknown), and every abort never sent says it was not
+// started; the service still holds every upload but the four.
+TEST(InterruptE2E, CtrlCAmidTheUploadAbortsBooksWhatWasNeverSent) {
+    constexpr std::size_t kUploads = 20000;
+    constexpr std::size_t kDone = 4;
+    auto key = [](std::size_t i) { return fmt::format("up/u{:05}", i); };
+    for (bool drive : {false, true}) {
+        SCOPED_TRACE(drive ? "drive" : "object");
+        auto svc = service(drive);
+        TempDir home, work;
+        std::function<std::size_t()> open_uploads;
+        if (drive) {
+            auto& fake = static_cast<DriveService&>(*svc).fake;
+            const fs::path dir = svc->checkpoint_dir(home.path());
+            fs::create_directories(dir);
+            for (std::size_t i = 0; i < kUploads; ++i) {
+                const json cp = {{"instance", "i"},    {"space", "s"},         {"file_path", key(i)},
+                                 {"source_path", "/x"}, {"file_size", 1},      {"part_size", 16777216},
+                                 {"upload_id", fake.open_upload("i", "s", key(i))},
+                                 {"completed_parts", json::array()}};
+                std::ofstream(dir / fmt::format("u{:05}.json", i)) << cp.dump();
+            }
+            open_uploads = [&fake] { return fake.open_uploads(); };
+        } else {
+            auto& fake = static_cast<ZubService&>(*svc).fake;
+            for (std::size_t i = 0; i < kUploads; ++i) fake.open_upload("bkt", key(i));
+            open_uploads = [&fake] { return fake.open_uploads("bkt"); };
+        }
+        const fs::path report = work / "report.csv";
+        const std::string target = svc->uri("up/");
+        auto r = run_interrupted(*svc, home.path(),
+                                 {"rm", target, "--recursive", "--include-uploads", "--force", "--confirm", target,
+                                  "--report-path", report.string()},
+                                 {"DELETE", key(kDone), ""});
+
+        EXPECT_EQ(r.exit_code, 130) << r.err;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{kBatchLine}) << r.err;
+        auto out = json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(out.is_object()) << r.out;
+        EXPECT_EQ(out["data"]["status"], "interrupted") << r.out;
+        std::map<std::string, std::size_t> aborts;
+        for (const auto& row : mirel::test::csv_rows(report)) {
+            ASSERT_GE(row.size(), 5u);
+            if (row[1] != "abort-upload") continue;
+            const std::string message = row.size() > svc->message_column() ? row[svc->message_column()] : "";
+            ++aborts[row[4] + (message.empty() ? "" : ": " + message)];
+        }
+        EXPECT_EQ(aborts, (std::map<std::string, std::size_t>{
+                              {"succeeded", kDone},
+                              {std::string("unknown: ") + kOutcomeUnknown, 1},
+                              {std::string("skipped: ") + kNotStarted, kUploads - kDone - 1}}));
+        // Nothing after the held abort was sent (the drive journals a request
+        // once it is answered, the object fake as it arrives).
+        EXPECT_EQ(svc->count({"DELETE", drive ? "abortMultipart" : "uploadId=", ""}), kDone + (drive ? 0 : 1));
+        EXPECT_EQ(open_uploads(), kUploads - kDone);
     }
 }
 

@@ -860,6 +860,44 @@ TEST_F(TerminalBarsE2E, BatchBarCountsAFileWhileItMoves) {
     }
 }
 
+// The bar of an object batch names the item that runs, not the last one
+// queued for the pool: with one item at a time and its upload held, the
+// bar names it beside the count of the two done before it, on every road
+// that draws the bar.
+TEST_F(TerminalBarsE2E, BatchBarNamesTheItemThatRuns) {
+    struct Road {
+        const char* name;
+        std::vector<std::string> args;  // "S" the source folder, "D" the destination
+    };
+    const Road roads[] = {
+        {"cp", {"cp", "--recursive", "S", "D"}},
+        {"mv", {"mv", "--recursive", "S", "D", "--force", "--confirm", "S"}},
+        {"sync", {"sync", "S", "D"}},
+    };
+    int n = 0;
+    for (F f : {F::Public, F::Internal}) {
+        for (const auto& road : roads) {
+            SCOPED_TRACE(mirel::test::family_name(f) + " " + road.name);
+            const std::string dir = fmt::format("named{}", n++);
+            // Walked in this order; "c" is queued while big.bin runs.
+            for (auto [name, text] : {std::pair{"a", "alpha"}, {"b", "bravo"}, {"big.bin", "big"}, {"c", "charlie"}})
+                write_local(work.path() / dir / name, text);
+            std::vector<std::string> args;
+            for (const auto& a : road.args) args.push_back(a == "S" ? dir : a == "D" ? uri(f, dir + "/") : a);
+            args.insert(args.end(), {"--batch-concurrency", "1", "--progress"});
+            hold(f, "PUT", dir + "/big.bin", dir);
+            PtyProcess p(argv(f, args), options(f), 80);
+            ASSERT_TRUE(held(f, dir, 1));
+            std::string line;
+            // At 80 columns the name keeps its tail.
+            EXPECT_TRUE(wait_for_line(p, {" 2/4 ", "/big.bin"}, &line)) << p.screen();
+            open(f, dir);
+            auto r = p.wait();
+            ASSERT_EQ(r.exit_code, 0) << r.out;
+        }
+    }
+}
+
 // The single-file bar of a download, in one request or in ranges, shows its
 // rate and estimate while the body arrives, in every family; a body fetched
 // again after a cut is not counted twice.

@@ -307,6 +307,93 @@ TEST_F(UnreachableBatchE2E, DriveUploadsStopStartingOnceTheServiceGoesAway) {
     expect_stopped_mid_run(r, report, endpoint, data_of(r)["summary"]);
 }
 
+// The upload aborts of rm --include-uploads stop as every batch does once
+// the service went away while the fifth was held: the rest fail unsent, and
+// one line says how many were not started.
+TEST_F(UnreachableBatchE2E, UploadAbortsStopStartingOnceTheServiceGoesAway) {
+    auto key = [](int i) { return "up/u" + std::to_string(10000 + i); };
+    for (const bool drive : {false, true}) {
+        SCOPED_TRACE(drive ? "drive" : "object");
+        const fs::path report = work.path() / (drive ? "drive-aborts.csv" : "aborts.csv");
+        std::optional<ZubFake> zub;
+        std::optional<FilaroFake> filaro;
+        ProcessOptions options;
+        std::vector<std::string> argv;
+        std::function<bool()> held;
+        std::function<void()> stop;
+        int port = 0;
+        if (drive) {
+            filaro.emplace();
+            const fs::path dir = home.path() / ".zub/checkpoints/qo-filaro";
+            fs::create_directories(dir);
+            for (int i = 0; i < kFiles; ++i) {
+                const json cp = {{"instance", "i1"},   {"space", "s1"},    {"file_path", key(i)},
+                                 {"source_path", "/x"}, {"file_size", 1},  {"part_size", 16777216},
+                                 {"upload_id", filaro->open_upload("i1", "s1", key(i))},
+                                 {"completed_parts", json::array()}};
+                std::ofstream(dir / (std::to_string(10000 + i) + ".json")) << cp.dump();
+            }
+            FilaroFault f;
+            f.kind = FilaroFaultKind::Hold;
+            f.times = 1000;
+            f.method = "DELETE";
+            f.path_contains = key(4);
+            f.gate = kGate;
+            filaro->add_fault(f);
+            options = filaro_cli_options(*filaro, home.path());
+            unset_proxies(options);
+            argv = {built_program("qo-filaro-cli").string(), "--output", "json", "rm", "filaro://i1/s1/up/",
+                    "--recursive", "--include-uploads", "--force", "--confirm", "filaro://i1/s1/up/", "--report-path",
+                    report.string()};
+            held = [&] { return filaro->wait_held(kGate, 1); };
+            stop = [&] { filaro->stop(); };
+            port = filaro->port();
+        } else {
+            zub.emplace(ZubFakeOptions{.access_key_id = kE2EAccessKey, .secret_access_key = kE2ESecretKey});
+            zub->create_bucket("bkt");
+            for (int i = 0; i < kFiles; ++i) zub->open_upload("bkt", key(i));
+            zub->add_fault(
+                Fault{.kind = FaultKind::Hold, .times = 1000, .method = "DELETE", .path_contains = key(4), .gate = kGate});
+            options = zub_cli_options({zub->endpoint(), home.path(), work.path(), std::nullopt});
+            argv = zub_cli_argv({"rm", "zub://bkt/up/", "--recursive", "--include-uploads", "--force", "--confirm",
+                                 "zub://bkt/up/", "--report-path", report.string()});
+            held = [&] { return zub->wait_held(kGate, 1); };
+            stop = [&] { zub->stop(); };
+            port = zub->port();
+        }
+        const std::string endpoint = "http://127.0.0.1:" + std::to_string(port);
+        KillMidRun kill(held, stop, port);
+        auto r = run_process(argv, options);
+        kill.join();
+        EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+        std::size_t aborts = 0, succeeded = 0, not_started = 0;
+        std::ifstream in(report);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            auto cells = split_csv(line);
+            ASSERT_GE(cells.size(), 5u) << line;
+            if (cells[1] != "abort-upload") continue;
+            ++aborts;
+            succeeded += cells[4] == "succeeded";
+            if (line.find("not started") != std::string::npos) {
+                ++not_started;
+                EXPECT_EQ(cells[4], "failed") << line;
+                EXPECT_NE(line.find("cannot be reached (connection refused)"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(aborts, static_cast<std::size_t>(kFiles));
+        // What went before the held abort; the service may still answer a
+        // few while it stops.
+        EXPECT_GE(succeeded, 4u);
+        EXPECT_GT(not_started, 0u);
+        const auto err = lines_of(r.err);
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), "error: " + endpoint + " cannot be reached (connection refused); " +
+                                  std::to_string(not_started) + " item(s) not started");
+    }
+}
+
 // A service that answers, if only with 503 at first, is no unreachable one:
 // every upload keeps its retries and gets through.
 TEST_F(UnreachableBatchE2E, ReachableServiceAnswering503KeepsItsRetries) {

@@ -32,7 +32,7 @@ namespace hl = mirel::zub::high_level;
 namespace {
 
 void manifest(std::string_view text) {
-    auto keys = mirel::zub::batch::manifest_keys_from_text(text, "b");
+    auto keys = mirel::zub::manifest_keys_from_text(text, "b");
     if (!keys) return;
     std::string again;
     bool plain = true;
@@ -42,7 +42,7 @@ void manifest(std::string_view text) {
         again += k + "\n";
     }
     if (!plain) return;
-    auto back = mirel::zub::batch::manifest_keys_from_text(again, "b");
+    auto back = mirel::zub::manifest_keys_from_text(again, "b");
     if (!back || *back != *keys) std::abort();
 }
 

@@ -147,7 +147,7 @@ void rm(std::string_view text) {
         if (e.folder) done_folders.insert(e.path);
         (void)rm_entry_passes_filter(e, l.include, l.exclude);
     }
-    FolderGuard guard;
+    batch::FolderGuard guard;
     for (const auto& e : plan) guard.keep(e.path);
     // A path of slashes alone names no folder (the client refuses it unsent).
     for (const auto& e : plan)
@@ -187,7 +187,7 @@ void sync_delete(std::string_view text) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
         auto a = remote_relative_key(rows[i - 1].source.substr(scheme.size()), l.root, std::nullopt);
         auto b = remote_relative_key(rows[i].source.substr(scheme.size()), l.root, std::nullopt);
-        require(depth_of_path(*a) >= depth_of_path(*b), "deepest first");
+        require(batch::path_depth(*a) >= batch::path_depth(*b), "deepest first");
     }
 }
 

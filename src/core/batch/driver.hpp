@@ -3,8 +3,10 @@
 // from a planned list, a pull of a stream, or a producer on a thread of its
 // own over a bounded channel. Each is admitted on the driver's thread, run on
 // the pool (or, one at a time, on the driver's thread itself), and its
-// outcome booked on the driver's thread exactly once, in completion order. What a family does with an item (how it is transferred or
-// deleted, how its row reads) is the policy's; the loop is this one.
+// outcome booked on the driver's thread exactly once, in completion order.
+// What a family does with an item (how it is transferred or deleted, how its
+// row reads) is the policy's; the loop is this one. A phase after the first
+// (phase.hpp) and the deletes of a tree (tree.hpp) run on it too.
 //
 // Once the run's unreachable-service latch tripped, the items not yet started
 // are refused unsent, and every item's end is told to it before its worker
@@ -244,16 +246,17 @@ template <class Item>
 using Producer = std::function<Result<void>(const std::function<bool(Item&&)>& push)>;
 
 // A producer on a thread of its own, ahead of the run by at most `capacity`
-// items; its error ends the run at once (what it buffered is not taken), the
-// items in flight still booked.
+// items; its error ends the run at once (what it buffered is not taken,
+// unless `take_buffered`), the items in flight still booked.
 template <class Item, class Out>
-RunEnd run_produced(const Policy<Item, Out>& p, std::size_t capacity, const Producer<Item>& produce) {
+RunEnd run_produced(const Policy<Item, Out>& p, std::size_t capacity, const Producer<Item>& produce,
+                    bool take_buffered = false) {
     support::BoundedChannel<Item> channel(capacity);
     std::jthread producer([&] {
         auto r = produce([&](Item&& item) { return channel.push(std::move(item)); });
         channel.close(r ? std::nullopt : std::optional<CliError>(r.error()));
     });
-    auto end = detail::drive<Item, Out>(p, [&] { return channel.pop(false); });
+    auto end = detail::drive<Item, Out>(p, [&] { return channel.pop(take_buffered); });
     channel.cancel();
     producer.join();
     detail::close(p);

@@ -98,6 +98,15 @@ Result<void> Report::finalize() {
     return face_->finish(trouble_ ? &*trouble_ : nullptr);
 }
 
+std::optional<CliError> run_error(const std::optional<CliError>& error) {
+    if (support::interrupted()) return std::nullopt;
+    return error;
+}
+
+std::optional<CliError> run_error(const Result<void>& run) {
+    return run_error(run ? std::nullopt : std::optional<CliError>(run.error()));
+}
+
 const char* run_status(const Counts& counts) {
     if (support::interrupted()) return "interrupted";
     return counts.failed > 0 ? "partial_failure" : "succeeded";

@@ -130,4 +130,10 @@ private:
 // "partial_failure" when an item failed, else "succeeded".
 const char* run_status(const Counts& counts);
 
+// The error a run's command ends with instead of its summary: none once
+// Ctrl-C stopped the run, so a listing it cut short still ends with the
+// summary of what was done.
+std::optional<CliError> run_error(const Result<void>& run);
+std::optional<CliError> run_error(const std::optional<CliError>& error);
+
 }  // namespace mirel::batch

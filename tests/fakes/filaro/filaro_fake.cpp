@@ -338,6 +338,7 @@ struct FilaroFake::Impl {
     mutable std::mutex mu;  // everything below
     std::map<std::string, Instance> instances;
     std::map<std::string, Upload> uploads;
+    std::uint64_t opened_uploads = 0;  // open_upload's ids
     std::vector<FilaroFault> faults;
     std::vector<FilaroJournalEntry> log;
     std::map<OAuthRoute, std::deque<OAuthOutcome>> scripts;
@@ -1595,6 +1596,16 @@ std::vector<std::string> FilaroFake::file_paths(const std::string& instance_id, 
     if (s == i->second.spaces.end()) return out;
     for (const auto& [p, f] : s->second.files) out.push_back(p);
     return out;
+}
+
+std::string FilaroFake::open_upload(const std::string& instance_id, const std::string& space_id,
+                                    const std::string& path) {
+    add_space(instance_id, space_id);
+    std::lock_guard lock(impl_->mu);
+    // Numbered, so that many of them never share an id.
+    std::string id = "up-open-" + std::to_string(++impl_->opened_uploads);
+    impl_->uploads[id] = Upload{instance_id, space_id, path, "", {}, {}};
+    return id;
 }
 
 std::size_t FilaroFake::open_uploads() const {

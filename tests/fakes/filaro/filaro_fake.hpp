@@ -163,6 +163,8 @@ public:
                                     const std::string& path) const;
     std::vector<std::string> file_paths(const std::string& instance_id, const std::string& space_id) const;
     std::size_t open_uploads() const;  // multipart uploads neither completed nor aborted
+    // A multipart upload begun as initiateMultipart begins one; its id.
+    std::string open_upload(const std::string& instance_id, const std::string& space_id, const std::string& path);
 
     // ---- faults and journal ----
     void add_fault(FilaroFault f);

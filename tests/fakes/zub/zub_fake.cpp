@@ -1761,6 +1761,19 @@ void ZubFake::set_bucket_region(const std::string& bucket, const std::string& re
     std::lock_guard lock(impl_->mu);
     impl_->bucket_regions[bucket] = region;
 }
+std::string ZubFake::open_upload(const std::string& bucket, const std::string& key) {
+    std::lock_guard lock(impl_->mu);
+    std::string id = "upload-" + std::to_string(impl_->next_upload++);
+    impl_->uploads[id] = Upload{bucket, key, {}};
+    return id;
+}
+
+std::size_t ZubFake::open_uploads(const std::string& bucket) const {
+    std::lock_guard lock(impl_->mu);
+    return static_cast<std::size_t>(std::count_if(impl_->uploads.begin(), impl_->uploads.end(),
+                                                  [&](const auto& u) { return u.second.bucket == bucket; }));
+}
+
 void ZubFake::put_object(const std::string& bucket, const std::string& key, std::string data) {
     BlobPtr blob = impl_->blob_from(data);
     std::lock_guard lock(impl_->mu);

@@ -127,6 +127,10 @@ public:
     // HEAD of the bucket then answers the HNS type, and recursive renames work.
     void set_hierarchical(const std::string& bucket);
     std::vector<std::string> keys(const std::string& bucket) const;
+    // A multipart upload begun as CreateMultipartUpload begins one; its id.
+    std::string open_upload(const std::string& bucket, const std::string& key);
+    // The bucket's multipart uploads neither completed nor aborted.
+    std::size_t open_uploads(const std::string& bucket) const;
     std::optional<std::string> etag(const std::string& bucket, const std::string& key) const;
     // A control-endpoint resource by ControlStore::key.
     std::optional<std::string> control_resource(const std::string& key) const;

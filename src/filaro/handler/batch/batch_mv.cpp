@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/batch/book.hpp"
-#include "core/support/interrupt.hpp"
+#include "core/batch/phase.hpp"
 #include "core/support/private_file.hpp"
 #include "core/support/protected_paths.hpp"
 #include "core/support/safe_path.hpp"
@@ -129,7 +129,7 @@ Result<void> remove_empty_drive_folders(const FilaroClient& c, const FilaroTarge
                                         FilaroBatchReport& report, SourceRoot end, std::string_view source) {
     const std::string root = ensure_trailing_slash(src.path);
     std::set<std::string> folders;
-    FolderGuard holding;
+    batch::FolderGuard holding;
     bool any = false;
     auto walked = walk_drive_tree(
         c, src.instance, src.space, root, list_limit,
@@ -143,10 +143,7 @@ Result<void> remove_empty_drive_folders(const FilaroClient& c, const FilaroTarge
     std::vector<std::string> empty;
     for (const auto& f : folders)
         if (!holding.kept(f)) empty.push_back(f);
-    std::sort(empty.begin(), empty.end(), [](const std::string& a, const std::string& b) {
-        auto da = depth_of_path(a), db = depth_of_path(b);
-        return da != db ? da > db : a > b;
-    });
+    std::sort(empty.begin(), empty.end(), batch::deepest_first);
     const std::string own = trim_slashes(src.path);
     if (end == SourceRoot::AsFolder && !own.empty() && !any) empty.push_back(own);
     for (const auto& f : empty) {
@@ -202,43 +199,38 @@ Result<int> filaro_mv_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, 
             rows.push_back({"delete-source", r.source, std::nullopt, r.size, r.etag, r.crc64});
         report.extend_manifest(std::move(rows));
     }
-    // Destructive follow-ups only after a clean copy whose every row is written.
-    const bool go = run && report.summary.failed == 0 && report.healthy() && !support::interrupted();
-    std::vector<BatchItem> moved;
-    for (auto& [item, status] : booked) {
-        if (go && status == ItemStatus::Done) moved.push_back(std::move(item));
-        else report.record_not_run("delete-source", item.source);
-    }
-    if (go) {
-        batch::Tasks<BatchItem, Result<void>> deletes;
-        deletes.limit = o->batch_concurrency;
-        deletes.task = [&](const BatchItem& item) { return delete_moved_source(ctx.client, item); };
-        deletes.book = [&](BatchItem&& item, Result<void>&& r) {
-            batch::book_item(report, {"delete-source", item.source, std::nullopt, r ? nullptr : &r.error()});
-        };
-        deletes.not_started = [&](BatchItem&& item) { report.record_not_run("delete-source", item.source); };
-        batch::run_tasks(deletes, std::move(moved));
-        if (report.summary.failed == 0 && !support::interrupted()) {
-            // A move that took the whole tree (no pattern left a file behind)
-            // ends with its root; the walking move books that as a row of its
-            // own, and its failure ends the command once the report is written.
-            const bool whole = !m.include && !m.exclude;
-            const SourceRoot end = !m.no_manifest ? SourceRoot::AsFolder
-                                   : whole        ? SourceRoot::OwnResult
-                                                  : SourceRoot::Kept;
-            Result<bool> root = true;
-            if (const auto* src = ends.source.drive()) {
-                auto r = remove_empty_drive_folders(ctx.client, src->target, o->list_concurrency, report, end, source);
-                if (!r) root = fail(r.error());
-            } else {
-                root = remove_empty_local_dirs(source, end, source);
-            }
-            if (end == SourceRoot::OwnResult) {
-                // A root typed as a link stays, emptied: a skipped row.
-                batch::book_item(report, {"delete-source-root", source, std::nullopt, root ? nullptr : &root.error(),
-                                          root && !*root});
-                if (!root) run = fail(root.error());
-            }
+    // Destructive follow-ups only after a clean copy whose every row is
+    // written; a source goes only after its own transfer.
+    using Booked = std::pair<BatchItem, ItemStatus>;
+    batch::Phase<Booked, Result<void>> deletes;
+    deletes.limit = o->batch_concurrency;
+    deletes.name = [](const Booked& b) { return batch::ItemName{"delete-source", b.first.source}; };
+    deletes.runs = [](const Booked& b) { return b.second == ItemStatus::Done; };
+    deletes.task = [&](const Booked& b) { return delete_moved_source(ctx.client, b.first); };
+    deletes.book = [&](Booked&& b, Result<void>&& r) {
+        batch::book_item(report, {"delete-source", b.first.source, std::nullopt, r ? nullptr : &r.error()});
+    };
+    if (batch::run_phase(report, deletes, std::move(booked), run.has_value()) &&
+        batch::phase_open(report, batch::Gate::Clean)) {
+        // A move that took the whole tree (no pattern left a file behind)
+        // ends with its root; the walking move books that as a row of its
+        // own, and its failure ends the command once the report is written.
+        const bool whole = !m.include && !m.exclude;
+        const SourceRoot end = !m.no_manifest ? SourceRoot::AsFolder
+                               : whole        ? SourceRoot::OwnResult
+                                              : SourceRoot::Kept;
+        Result<bool> root = true;
+        if (const auto* src = ends.source.drive()) {
+            auto r = remove_empty_drive_folders(ctx.client, src->target, o->list_concurrency, report, end, source);
+            if (!r) root = fail(r.error());
+        } else {
+            root = remove_empty_local_dirs(source, end, source);
+        }
+        if (end == SourceRoot::OwnResult) {
+            // A root typed as a link stays, emptied: a skipped row.
+            batch::book_item(report, {"delete-source-root", source, std::nullopt, root ? nullptr : &root.error(),
+                                      root && !*root});
+            if (!root) run = fail(root.error());
         }
     }
     json data = {{"destination", destination}, {"operation", "recursive-move"}, {"source", source}};

@@ -12,23 +12,9 @@ namespace mirel::filaro {
 
 namespace fs = std::filesystem;
 
-std::size_t depth_of_path(std::string_view p) {
-    std::size_t n = 0;
-    bool in = false;
-    for (char ch : p) {
-        if (ch == '/') {
-            in = false;
-        } else if (!in) {
-            in = true;
-            ++n;
-        }
-    }
-    return n;
-}
-
 void sort_rm_plan(std::vector<RmPlanEntry>& plan) {
     std::sort(plan.begin(), plan.end(), [](const RmPlanEntry& a, const RmPlanEntry& b) {
-        auto da = depth_of_path(a.path), db = depth_of_path(b.path);
+        auto da = batch::path_depth(a.path), db = batch::path_depth(b.path);
         if (da != db) return da > db;
         if (a.path.size() != b.path.size()) return a.path.size() > b.path.size();
         if (a.folder != b.folder) return !a.folder;
@@ -46,22 +32,6 @@ bool rm_entry_passes_filter(const RmPlanEntry& e, const std::optional<std::strin
     if (!include) return true;
     return filaro_passes_include_exclude(e.path, include, std::nullopt) ||
            (e.folder && filaro_passes_include_exclude(slashed, include, std::nullopt));
-}
-
-// Only the paths themselves are held and their folders found by prefix: a
-// listed path of many segments must not cost the square of its length.
-void FolderGuard::keep(std::string_view path) {
-    while (path.ends_with('/')) path.remove_suffix(1);
-    if (!path.empty()) kept_.emplace(path);
-}
-
-bool FolderGuard::kept(std::string_view folder) const {
-    while (folder.ends_with('/')) folder.remove_suffix(1);
-    if (folder.empty()) return false;
-    if (kept_.contains(folder)) return true;
-    const std::string below = std::string(folder) + "/";
-    auto it = kept_.lower_bound(below);
-    return it != kept_.end() && it->starts_with(below);
 }
 
 void SyncSourceKeys::add_folder(std::string_view key) { folders.keep(key); }
@@ -89,11 +59,7 @@ void sort_delete_rows(std::vector<FilaroManifestRow>& rows, std::string_view dri
         return local;
     };
     std::stable_sort(rows.begin(), rows.end(), [&](const FilaroManifestRow& a, const FilaroManifestRow& b) {
-        const std::string pa = inner(a), pb = inner(b);
-        auto da = depth_of_path(pa), db = depth_of_path(pb);
-        if (da != db) return da > db;
-        if (pa.size() != pb.size()) return pa.size() > pb.size();
-        return pa < pb;
+        return batch::deepest_first(inner(a), inner(b));
     });
 }
 
@@ -105,7 +71,7 @@ std::vector<FilaroManifestRow> plan_drive_delete_extra(const FilaroTarget& dest,
                                                        const std::optional<std::string>& exclude,
                                                        std::vector<RefusedListedEntry>* refused) {
     std::vector<FilaroManifestRow> out;
-    FolderGuard guard;
+    batch::FolderGuard guard;
     // A listed path outside the destination folder is never touched; one
     // inside it with a name we refuse stays, and so do its folders.
     auto refuse = [&](const std::string& path, bool folder, const CliError& why) {

@@ -1,8 +1,8 @@
 #pragma once
 // The planners of the drive batches, pure functions over in-memory listings:
-// the order of a bottom-up remove, the folders an entry keeps, the filter of
-// remove entries, the source key sets of a sync and the extra entries its
-// --delete removes, and which checkpointed uploads lie under a remove target.
+// the order of a bottom-up remove, the filter of remove entries, the source
+// key sets of a sync and the extra entries its --delete removes, and which
+// checkpointed uploads lie under a remove target.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/batch/sync_step.hpp"
+#include "core/batch/tree.hpp"
 #include "core/config/profile.hpp"
 #include "core/support/error.hpp"
 #include "filaro/domain/records.hpp"
@@ -21,9 +22,6 @@
 #include "filaro/handler/transfer/batch_report.hpp"
 
 namespace mirel::filaro {
-
-// Non-empty '/'-separated segments.
-std::size_t depth_of_path(std::string_view path);
 
 struct RmPlanEntry {
     std::string path;  // whole path in the space; a folder without its trailing '/'
@@ -43,24 +41,12 @@ struct RefusedListedEntry {
 bool rm_entry_passes_filter(const RmPlanEntry& e, const std::optional<std::string>& include,
                             const std::optional<std::string>& exclude);
 
-// The folders that must stay because something below them stays.
-class FolderGuard {
-public:
-    // Keeps every ancestor of `path` (and `path` itself).
-    void keep(std::string_view path);
-    // Whether `folder` was kept or lies above a kept path.
-    bool kept(std::string_view folder) const;
-
-private:
-    std::set<std::string, std::less<>> kept_;
-};
-
 // ---- sync ----
 
 // The relative keys the source holds: files, and every folder above them.
 struct SyncSourceKeys {
     std::set<std::string, std::less<>> files;
-    FolderGuard folders;
+    batch::FolderGuard folders;
     void add_file(std::string_view key);
     void add_folder(std::string_view key);
 };

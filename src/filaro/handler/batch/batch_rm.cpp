@@ -30,34 +30,70 @@ using nlohmann::json;
 
 // ---- uploads ----
 
+namespace {
+
+using Checkpointed = std::pair<fs::path, UploadCheckpoint>;
+
+struct AbortEnd {
+    Result<void> aborted;
+    Result<void> removed;  // the checkpoint file, once its upload is gone
+};
+
+// The aborts of the checkpointed uploads under the target, one after
+// another, each checkpoint removed once its upload is gone; one the patterns
+// keep out of the delete stays, with a skipped row. Ctrl-C and a service
+// that cannot be reached stop them as they stop every batch.
 Result<void> abort_checkpointed_uploads(const FilaroClient& c, const Profile& profile,
                                         const std::optional<std::string>& dir, const FilaroTarget& t,
-                                        FilaroBatchReport& report, bool progress) {
+                                        FilaroBatchReport& report, bool progress,
+                                        const std::optional<std::string>& include,
+                                        const std::optional<std::string>& exclude) {
     auto found = scan_abortable_uploads(include_uploads_checkpoint_dirs(profile, dir), t.instance, t.space, "");
     if (!found) return fail(found.error());
-    std::vector<std::pair<fs::path, UploadCheckpoint>> matches;
-    for (auto& m : *found)
-        if (checkpoint_matches_target(m.second, t)) matches.push_back(std::move(m));
+    std::vector<Checkpointed> matches;
+    for (auto& m : *found) {
+        if (!checkpoint_matches_target(m.second, t)) continue;
+        if (rm_entry_passes_filter({m.second.file_path, false}, include, exclude)) matches.push_back(std::move(m));
+        else batch::book_item(report, {"abort-upload", upload_report_target(m.second, *m.second.upload_id),
+                                       std::nullopt, nullptr, true});
+    }
     std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     auto bar = start_items_bar(progress, "qo-filaro rm uploads", matches.size());
-    for (const auto& [path, cp] : matches) {
-        if (support::interrupted()) break;
-        const std::string shown = upload_report_target(cp, *cp.upload_id);
+    net::UnreachableLatch reach;
+    batch::Phase<Checkpointed, AbortEnd> aborts;
+    aborts.gate = batch::Gate::Unbroken;
+    aborts.reach = &reach;
+    aborts.unsent = [](CliError&& e) { return AbortEnd{fail(std::move(e)), {}}; };
+    aborts.failure = [](const AbortEnd& e) { return e.aborted ? nullptr : &e.aborted.error(); };
+    aborts.name = [](const Checkpointed& m) {
+        return batch::ItemName{"abort-upload", upload_report_target(m.second, *m.second.upload_id)};
+    };
+    aborts.task = [&c](const Checkpointed& m) {
+        const UploadCheckpoint& cp = m.second;
+        AbortEnd end{abort_multipart_upload(c, cp.instance, cp.space, cp.file_path, *cp.upload_id), {}};
+        if (end.aborted) end.removed = support::remove_file_if_exists(m.first);
+        return end;
+    };
+    aborts.book = [&](Checkpointed&& m, AbortEnd&& end) {
+        const std::string shown = upload_report_target(m.second, *m.second.upload_id);
         // One step on the bar per upload, after its rows.
         const batch::Telling last{.bar = bar.get(), .bar_after = true};
-        auto r = abort_multipart_upload(c, cp.instance, cp.space, cp.file_path, *cp.upload_id);
-        if (!r) {
-            batch::book_item(report, {"abort-upload", shown, std::nullopt, &r.error()}, last);
-            continue;
+        if (!end.aborted) {
+            batch::book_item(report, {"abort-upload", shown, std::nullopt, &end.aborted.error()}, last);
+            return;
         }
-        auto rm = support::remove_file_if_exists(path);
-        batch::book_item(report, {"abort-upload", shown}, rm ? last : batch::Telling{});
-        if (!rm)
-            batch::book_item(report, {"remove-checkpoint", utf8::lossy(path.string()), std::nullopt, &rm.error()}, last);
-    }
+        batch::book_item(report, {"abort-upload", shown}, end.removed ? last : batch::Telling{});
+        if (!end.removed)
+            batch::book_item(report, {"remove-checkpoint", utf8::lossy(m.first.string()), std::nullopt,
+                                      &end.removed.error()},
+                             last);
+    };
+    (void)batch::run_phase(report, aborts, std::move(matches));
     if (bar) bar->finish_and_clear();
     return {};
 }
+
+}  // namespace
 
 // ---- bottom-up ----
 
@@ -121,24 +157,8 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
     if (paths->manifest) report.set_manifest(std::move(rows));
 
     // Every entry not deleted keeps its ancestors.
-    FolderGuard guard;
+    batch::FolderGuard guard;
     auto spinner = start_item_progress(std::string(kLabel), shown.progress);
-    auto book = [&](RmPlanEntry&& e, Result<void>&& r) {
-        batch::book_item(report, {entry_operation(e), entry_source(t, e), std::nullopt, r ? nullptr : &r.error()},
-                         {.bar = spinner.get()});
-        if (!r) guard.keep(e.path);
-    };
-    auto skip = [&](const RmPlanEntry& e) {
-        guard.keep(e.path);
-        // What Ctrl-C kept from starting says so, and the spinner counts only
-        // what ran.
-        if (support::interrupted()) {
-            report.record_not_started(entry_operation(e), entry_source(t, e));
-            return;
-        }
-        batch::book_item(report, {entry_operation(e), entry_source(t, e), std::nullopt, nullptr, true},
-                         {.bar = spinner.get()});
-    };
     for (const auto& r : refused) {
         guard.keep(r.entry.path);
         const bool asked = rm_entry_passes_filter(r.entry, a.include, a.exclude);
@@ -146,38 +166,34 @@ Result<int> rm_recursive(const GlobalArgs& g, FilaroCommandContext& ctx, const c
                                   asked ? &r.why : nullptr, !asked},
                          {.bar = spinner.get()});
     }
-    std::vector<RmPlanEntry> files;
-    std::vector<std::vector<RmPlanEntry>> levels;
+    std::vector<RmPlanEntry> asked;
     for (auto& e : plan) {
-        if (!rm_entry_passes_filter(e, a.include, a.exclude)) {
-            skip(e);
+        if (rm_entry_passes_filter(e, a.include, a.exclude)) {
+            asked.push_back(std::move(e));
             continue;
         }
-        if (!e.folder) {
-            files.push_back(std::move(e));
-            continue;
-        }
-        if (levels.empty() || depth_of_path(levels.back().front().path) != depth_of_path(e.path)) levels.emplace_back();
-        levels.back().push_back(std::move(e));
+        guard.keep(e.path);
+        batch::book_item(report, {entry_operation(e), entry_source(t, e), std::nullopt, nullptr, true},
+                         {.bar = spinner.get()});
     }
-    batch::Tasks<RmPlanEntry, Result<void>> deletes;
-    deletes.limit = *limit;
-    deletes.task = [&](const RmPlanEntry& e) { return delete_entry(ctx.client, t, e); };
-    deletes.book = [&](RmPlanEntry&& e, Result<void>&& r) { book(std::move(e), std::move(r)); };
-    deletes.not_started = [&](RmPlanEntry&& e) { skip(e); };
-    batch::run_tasks(deletes, std::move(files));
-    for (auto& level : levels) {
-        std::vector<RmPlanEntry> go;
-        for (auto& e : level) {
-            if (support::interrupted() || guard.kept(e.path) || !report.healthy()) skip(e);
-            else go.push_back(std::move(e));
-        }
-        batch::run_tasks(deletes, std::move(go));
-    }
+    batch::TreeDelete<RmPlanEntry, Result<void>> tree;
+    tree.phase.gate = batch::Gate::Unbroken;
+    tree.phase.limit = *limit;
+    tree.phase.name = [&](const RmPlanEntry& e) { return batch::ItemName{entry_operation(e), entry_source(t, e)}; };
+    tree.phase.task = [&](const RmPlanEntry& e) { return delete_entry(ctx.client, t, e); };
+    tree.phase.book = [&](RmPlanEntry&& e, Result<void>&& r) {
+        batch::book_item(report, {entry_operation(e), entry_source(t, e), std::nullopt, r ? nullptr : &r.error()},
+                         {.bar = spinner.get()});
+    };
+    tree.path = [](const RmPlanEntry& e) -> std::string_view { return e.path; };
+    tree.folder = [](const RmPlanEntry& e) { return e.folder; };
+    tree.went = [](const Result<void>& r) { return r.has_value(); };
+    (void)batch::delete_tree(report, tree, std::move(asked), guard);
     finish_item_progress(std::move(spinner), report.summary.booked);
     Result<void> run;
-    if (a.include_uploads && !support::interrupted())
-        run = abort_checkpointed_uploads(ctx.client, ctx.profile, a.checkpoint_dir, t, report, shown.progress);
+    if (a.include_uploads)
+        run = abort_checkpointed_uploads(ctx.client, ctx.profile, a.checkpoint_dir, t, report, shown.progress,
+                                         a.include, a.exclude);
     json data = {{"operation", "recursive-delete"}, {"recursive_delete_mode", "bottom-up"},
                  {"target", format_filaro_uri(t)}};
     return finish_batch_command(g, report, run, *paths, std::move(data));
@@ -248,7 +264,9 @@ Result<int> filaro_rm(const GlobalArgs& g, FilaroCommandContext& ctx, const cli:
     if (a.include_uploads) {
         const bool progress =
             transfer_displays(g, ctx.profile.progress_enabled, a.progress, a.list_echo, stderr_is_terminal()).progress;
-        if (auto r = abort_checkpointed_uploads(c, ctx.profile, a.checkpoint_dir, *t, report, progress); !r)
+        if (auto r = abort_checkpointed_uploads(c, ctx.profile, a.checkpoint_dir, *t, report, progress, a.include,
+                                                a.exclude);
+            !r)
             return fail(r.error());
     }
     if (auto r = report.finalize(); !r) return fail(r.error());

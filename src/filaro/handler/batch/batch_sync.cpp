@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/batch/book.hpp"
-#include "core/support/interrupt.hpp"
 #include "core/support/local_names.hpp"
 #include "core/support/local_walk.hpp"
 #include "core/support/protected_paths.hpp"
@@ -230,61 +229,42 @@ Result<PlannedExtras> plan_extras(const FilaroClient& c, const TreeCopy& t, std:
     return out;
 }
 
-// Plans the extras and deletes them: every file at once (at most the batch
-// concurrency in flight), then the folders a level at a time, deepest first.
+// Plans the extras and deletes them from the bottom (core/batch/tree.hpp).
 // Nothing is deleted after a copy that failed a row, a row that could not be
 // written, or Ctrl-C; a listing that fails plans nothing (no deletion on a
-// partial view).
+// partial view), and none is sent once the copy was stopped.
 Result<void> delete_extras(const FilaroClient& c, const TransferOptions& o, const TreeCopy& t,
                            bool with_manifest, FilaroBatchReport& report, std::uint64_t& deleted) {
-    if (support::interrupted()) return {};
+    if (!batch::phase_open(report, batch::Gate::Unbroken)) return {};
     auto plan = plan_extras(c, t, o.list_concurrency);
     if (!plan) return fail(plan.error());
-    std::vector<FilaroManifestRow> planned = std::move(plan->rows);
     const DriveSide* dest = plan->destination.get();
-    if (with_manifest) report.extend_manifest(planned);
-    // Deletions only after a clean copy whose every row is written.
-    if (report.summary.failed || !report.healthy() || support::interrupted()) {
-        for (const auto& r : planned) report.record_not_run(r.operation, r.source);
-        planned.clear();
-    }
+    if (with_manifest) report.extend_manifest(plan->rows);
+    // Judged by the copy alone: the refused names below are this phase's own.
+    const bool clean = batch::phase_open(report, batch::Gate::Clean);
     // An extra whose listed name is refused stays, and says so.
     for (const auto& r : plan->refused)
         batch::book_item(report, {r.entry.folder ? "delete-extra-folder" : "delete-extra",
                                   format_filaro_uri({dest->target.instance, dest->target.space, r.entry.path}),
                                   std::nullopt, &r.why});
-    std::vector<std::vector<FilaroManifestRow>> groups(1);
-    for (auto& r : planned) {
-        if (r.operation != "delete-extra-folder") groups.front().push_back(std::move(r));
-    }
-    for (auto& r : planned) {
-        if (r.operation != "delete-extra-folder") continue;
-        // Folders go a level at a time, deepest first; a folder whose
-        // contents failed to go stays.
-        if (groups.size() == 1 || depth_of_path(groups.back().front().source) != depth_of_path(r.source))
-            groups.emplace_back();
-        groups.back().push_back(std::move(r));
-    }
-    FolderGuard failed_under;
-    for (auto& group : groups) {
-        std::vector<FilaroManifestRow> go;
-        for (auto& r : group) {
-            if (r.operation == "delete-extra-folder" && (failed_under.kept(r.source) || support::interrupted()))
-                report.record_not_run(r.operation, r.source);
-            else
-                go.push_back(std::move(r));
-        }
-        batch::Tasks<FilaroManifestRow, Result<void>> deletes;
-        deletes.limit = o.batch_concurrency;
-        deletes.task = [&](const FilaroManifestRow& r) { return delete_extra(c, dest, r); };
-        deletes.book = [&](FilaroManifestRow&& r, Result<void>&& outcome) {
-            batch::book_item(report, {r.operation, r.source, std::nullopt, outcome ? nullptr : &outcome.error()});
-            if (outcome) ++deleted;
-            else failed_under.keep(r.source);
-        };
-        deletes.not_started = [&](FilaroManifestRow&& r) { report.record_not_run(r.operation, r.source); };
-        batch::run_tasks(deletes, std::move(go));
-    }
+    batch::TreeDelete<FilaroManifestRow, Result<void>> tree;
+    tree.phase.gate = batch::Gate::Unbroken;
+    tree.phase.limit = o.batch_concurrency;
+    tree.phase.name = [](const FilaroManifestRow& r) { return batch::ItemName{r.operation, r.source}; };
+    tree.phase.task = [&](const FilaroManifestRow& r) { return delete_extra(c, dest, r); };
+    tree.phase.book = [&](FilaroManifestRow&& r, Result<void>&& outcome) {
+        batch::book_item(report, {r.operation, r.source, std::nullopt, outcome ? nullptr : &outcome.error()});
+        if (outcome) ++deleted;
+    };
+    tree.path = [dest](const FilaroManifestRow& r) {
+        std::string_view p = r.source;
+        if (dest && p.starts_with(dest->row_prefix)) p.remove_prefix(dest->row_prefix.size());
+        return p;
+    };
+    tree.folder = [](const FilaroManifestRow& r) { return r.operation == "delete-extra-folder"; };
+    tree.went = [](const Result<void>& r) { return r.has_value(); };
+    batch::FolderGuard guard;
+    (void)batch::delete_tree(report, tree, std::move(plan->rows), guard, clean);
     return {};
 }
 

@@ -1,12 +1,8 @@
 #include "zub/handler/batch/cp.hpp"
 #include "zub/handler/listing/relative_key.hpp"
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <span>
-#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -14,10 +10,10 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/agent/sync_resume.hpp"
-#include "core/support/bounded_channel.hpp"
 #include "core/support/interrupt.hpp"
 #include "zub/handler/transfer/progress.hpp"
 #include "zub/cli/collection_steps.hpp"
+#include "zub/handler/batch/item_bar.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
@@ -27,7 +23,7 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 namespace hl = high_level;
 namespace fs = std::filesystem;
@@ -76,70 +72,16 @@ Result<int> print_summary(const Run& run, const BatchReport& report, std::option
     return report.summary.failed > 0 ? 1 : 0;
 }
 
-// Listed objects handed from the level walk (its own thread) to the driver;
-// bounded, so a huge level never piles up ahead of the transfers.
-using ObjectChannel = support::BoundedChannel<hl::ListedObject>;
-// Flat listing pages fetched ahead on a thread of their own, a page at a
-// time: the driver never stops handing out items to fetch and parse one.
-using PageChannel = support::BoundedChannel<std::vector<hl::ListedObject>>;
+// What the streamed copy walks: its items pushed from the core's producer
+// thread as they are found, planned, filtered and given their destinations
+// there; nothing is collected ahead.
+using Walk = batch::Producer<Planned>;
 
-using Next = std::function<Result<std::optional<Planned>>()>;
+// Listing pages queued ahead of the copies: two pages of a flat listing.
+constexpr std::size_t kWalkAhead = 2000;
 
-// The remote source: flat pages one at a time, or the level walk on its own
-// thread; each listed object planned, filtered and checked as it comes.
-struct RemoteSource {
-    std::string bucket, prefix;
-    hl::Endpoint destination;
-    std::optional<std::string> segment;
-    // Keys this run writes into the source itself (a destination inside the
-    // source prefix): never listed back as new work, or the copy would chase
-    // its own output page after page.
-    std::optional<std::string> own_output;
-    std::deque<hl::ListedObject> page;
-    std::unique_ptr<ObjectChannel> channel;
-    std::unique_ptr<PageChannel> pages;
-    std::jthread walker;
-    support::DestinationClaims claims;  // the destinations of the items handed out
-
-    ~RemoteSource() { stop_walker(); }
-    void stop_walker() {
-        if (channel) channel->cancel();
-        if (pages) pages->cancel();
-        if (walker.joinable()) walker.join();
-    }
-};
-
-// The flat listing's pages, one after another, into `out`.
-void walk_flat(const ZubClient& client, const std::string& bucket, const std::string& prefix, PageChannel& out) {
-    std::optional<std::string> token;
-    std::optional<std::string> listed_prefix;
-    if (!prefix.empty()) listed_prefix = prefix;
-    for (std::size_t pages = 1;; ++pages) {
-        auto page = list_objects_page(client, bucket, listed_prefix, std::nullopt, token);
-        if (!page) return out.close(page.error());
-        const bool more = page->next_continuation_token.has_value();
-        if (more)
-            if (auto ok = hl::check_page_advance("ListObjects", pages, token, *page->next_continuation_token); !ok)
-                return out.close(ok.error());
-        if (!out.push(std::move(page->objects))) return;
-        if (!more) return out.close();
-        token = std::move(page->next_continuation_token);
-    }
-}
-
-Result<std::optional<hl::ListedObject>> next_flat(RemoteSource& s) {
-    while (s.page.empty()) {
-        auto p = s.pages->pop();
-        if (!p) return fail(p.error());
-        if (!*p) return std::optional<hl::ListedObject>{};
-        for (auto& o : **p) s.page.push_back(std::move(o));
-    }
-    auto o = std::move(s.page.front());
-    s.page.pop_front();
-    return std::optional<hl::ListedObject>(std::move(o));
-}
-
-Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state) {
+// The remote source: flat pages one after another, or level by level.
+Result<Walk> remote_walk(const Run& run) {
     auto uri = std::optional<hl::ObjectLocation>(*run.ends.source.object());
     normalize_prefix_field(*uri);
     auto segment = include_parent_segment(run.ends.source, run.a.include_parent);
@@ -147,54 +89,54 @@ Result<Next> remote_source(const Run& run, std::shared_ptr<RemoteSource>& state)
     auto hns = hl::is_hns_bucket(*run.client, uri->bucket);
     if (!hns) return fail(hns.error());
     const bool hierarchical = use_hierarchical_listing(run.g.edition, *hns, run.a.recursive_list_mode);
-    state = std::make_shared<RemoteSource>();
-    auto s = state;
-    s->bucket = uri->bucket;
-    s->prefix = uri->key.value_or("");
-    s->destination = run.ends.destination;
-    s->segment = *segment;
+    std::string bucket = uri->bucket, prefix = uri->key.value_or("");
+    // Keys this run writes into the source itself (a destination inside the
+    // source prefix): never listed back as new work, or the copy would chase
+    // its own output page after page.
+    std::optional<std::string> own_output;
     if (const hl::ObjectLocation* d = run.ends.destination.object())
-        if (d->bucket == s->bucket) {
+        if (d->bucket == bucket) {
             std::string dest_prefix = normalize_dir_prefix(d->key.value_or(""));
-            if (s->segment) dest_prefix = normalize_dir_prefix(transfer::join_object_key(dest_prefix, *s->segment));
-            if (dest_prefix.size() > s->prefix.size() && dest_prefix.starts_with(s->prefix)) s->own_output = dest_prefix;
+            if (*segment) dest_prefix = normalize_dir_prefix(transfer::join_object_key(dest_prefix, **segment));
+            if (dest_prefix.size() > prefix.size() && dest_prefix.starts_with(prefix)) own_output = dest_prefix;
         }
-    const ZubClient& client = *run.client;
-    if (hierarchical) {
-        s->channel = std::make_unique<ObjectChannel>(std::max<std::size_t>(run.options.batch_concurrency * 4, 256));
-        ObjectChannel* ch = s->channel.get();
-        const std::size_t limit = run.options.list_concurrency;
-        s->walker = std::jthread([&client, ch, bucket = s->bucket, prefix = s->prefix, limit] {
-            auto r = hl::scan_prefix_hierarchy(client, bucket, prefix, limit, [&](hl::LevelResult&& level) {
-                for (auto& o : level.objects)
-                    if (!ch->push(std::move(o))) return false;
-                return true;
-            });
-            ch->close(r ? std::nullopt : std::optional<CliError>(r.error()));
-        });
-    } else {
-        s->pages = std::make_unique<PageChannel>(2);
-        s->walker = std::jthread([&client, ch = s->pages.get(), bucket = s->bucket, prefix = s->prefix] {
-            walk_flat(client, bucket, prefix, *ch);
-        });
-    }
-    const cli::CpArgs& a = run.a;
-    return Next([s, &a]() -> Result<std::optional<Planned>> {
-        for (;;) {
-            auto o = s->channel ? s->channel->pop() : next_flat(*s);
-            if (!o) return fail(o.error());
-            if (!*o) return std::optional<Planned>{};
-            if (s->own_output && (*o)->key.starts_with(*s->own_output)) continue;
-            auto planned = plan_listed_object(s->bucket, s->prefix, s->destination, s->segment, **o,
-                                              &s->claims.resolver());
-            if (!passes(a, planned.item.relative_key)) continue;
-            if (!planned.refused) planned.refused = claim_destination(s->claims, planned.item);
-            return std::optional<Planned>(std::move(planned));
+    return Walk([&run, hierarchical, bucket, prefix, own_output, segment = *segment](
+                    const std::function<bool(Planned&&)>& push) -> Result<void> {
+        const ZubClient& client = *run.client;
+        support::DestinationClaims claims;  // the destinations of the items handed out
+        auto hand_out = [&](const hl::ListedObject& o) {
+            if (own_output && o.key.starts_with(*own_output)) return true;
+            auto planned = plan_listed_object(bucket, prefix, run.ends.destination, segment, o, &claims.resolver());
+            if (!passes(run.a, planned.item.relative_key)) return true;
+            if (!planned.refused) planned.refused = claim_destination(claims, planned.item);
+            return push(std::move(planned));
+        };
+        if (hierarchical)
+            return hl::scan_prefix_hierarchy(client, bucket, prefix, run.options.list_concurrency,
+                                             [&](hl::LevelResult&& level) {
+                                                 for (const auto& o : level.objects)
+                                                     if (!hand_out(o)) return false;
+                                                 return true;
+                                             });
+        std::optional<std::string> token;
+        std::optional<std::string> listed_prefix;
+        if (!prefix.empty()) listed_prefix = prefix;
+        for (std::size_t pages = 1;; ++pages) {
+            auto page = list_objects_page(client, bucket, listed_prefix, std::nullopt, token);
+            if (!page) return fail(page.error());
+            const bool more = page->next_continuation_token.has_value();
+            if (more)
+                if (auto ok = hl::check_page_advance("ListObjects", pages, token, *page->next_continuation_token); !ok)
+                    return ok;
+            for (const auto& o : page->objects)
+                if (!hand_out(o)) return {};
+            if (!more) return {};
+            token = std::move(page->next_continuation_token);
         }
     });
 }
 
-Result<Next> local_source(const Run& run) {
+Result<Walk> local_walk(const Run& run) {
     fs::path root{run.a.source};
     std::error_code ec;
     if (!fs::is_directory(root, ec))
@@ -204,19 +146,17 @@ Result<Next> local_source(const Run& run) {
     auto walker = LocalWalker::open(root);
     if (!walker) return fail(walker.error());
     auto w = std::make_shared<LocalWalker>(std::move(*walker));
-    auto claims = std::make_shared<support::DestinationClaims>();
-    const cli::CpArgs& a = run.a;
-    const hl::Endpoint& destination = run.ends.destination;
-    return Next([w, claims, root, seg = *segment, &a, &destination]() -> Result<std::optional<Planned>> {
+    return Walk([&run, w, root, seg = *segment](const std::function<bool(Planned&&)>& push) -> Result<void> {
+        support::DestinationClaims claims;
         for (;;) {
             auto f = w->next();
             if (!f) return fail(f.error());
-            if (!*f) return std::optional<Planned>{};
-            auto item = plan_local_file_item(root, **f, destination, seg);
+            if (!*f) return {};
+            auto item = plan_local_file_item(root, **f, run.ends.destination, seg);
             if (!item) return fail(item.error());
-            if (!passes(a, item->relative_key)) continue;
-            auto clash = claim_destination(*claims, *item);
-            return std::optional<Planned>(Planned{std::move(*item), std::move(clash)});
+            if (!passes(run.a, item->relative_key)) continue;
+            auto clash = claim_destination(claims, *item);
+            if (!push(Planned{std::move(*item), std::move(clash)})) return {};
         }
     });
 }
@@ -233,13 +173,13 @@ Result<int> streaming_driver(Run& run) {
     auto spinner = transfer::start_item_progress(hl::display_command(run.g.edition, kLabel), run.progress);
     auto report = transfer::open_batch_report(0, run.report_path, hl::display_command(run.g.edition, kLabel), run.a.report_failures_only);
     if (!report) return fail(report.error());
-    std::shared_ptr<RemoteSource> remote;
     std::optional<CliError> planning;
     std::uint64_t submitted = 0;
     bool confirmed = false;
-    Result<Next> next = run.ends.source.is_object() ? remote_source(run, remote) : local_source(run);
-    if (!next) {
-        planning = next.error();
+    Result<Walk> walk = run.ends.source.is_object() ? remote_walk(run) : local_walk(run);
+    if (!walk) {
+        planning = walk.error();
+        transfer::finish_item_progress(std::move(spinner), submitted);
     } else {
         auto p = transfer_policy(run.ctx, run.g, run.client, item_pool_shape(run));
         p.admit = [&](Planned& planned) -> Result<bool> {
@@ -263,19 +203,14 @@ Result<int> streaming_driver(Run& run) {
             --submitted;
             record_transfer_not_started(*report, planned.item.source, planned.item.destination);
         };
-        p.finish = [&] {
-            if (remote) remote->stop_walker();
-            transfer::finish_item_progress(std::move(spinner), submitted);
-        };
-        planning = batch_core::run_streamed(p, *next).taking;
-    }
-    if (!next) {
-        if (remote) remote->stop_walker();
-        transfer::finish_item_progress(std::move(spinner), submitted);
+        p.finish = [&] { transfer::finish_item_progress(std::move(spinner), submitted); };
+        // What was listed before a listing error is still copied.
+        planning = batch::run_produced(p, std::max<std::size_t>(run.options.batch_concurrency * 4, kWalkAhead), *walk,
+                                       true)
+                       .taking;
     }
     if (auto f = report->finalize(); !f) return fail(f.error());
-    // A listing that Ctrl-C cut short still ends with the summary.
-    if (planning && !support::interrupted()) return fail(*planning);
+    if (auto e = batch::run_error(planning)) return fail(*e);
     return print_summary(run, *report, std::nullopt);
 }
 
@@ -321,16 +256,15 @@ Result<int> planned_batch(Run& run) {
     std::vector<std::uint64_t> sizes;
     sizes.reserve(plan.size());
     for (const auto& p : plan) sizes.push_back(p.item.size);
-    auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kLabel), sizes, run.progress);
+    ItemBar bar(start_batch_bar(run.ctx, hl::display_command(run.g.edition, kLabel), sizes, run.progress));
     sizes.clear();
     auto p = transfer_policy(run.ctx, run.g, run.client, item_pool_shape(run));
-    p.admit = [&](Planned& planned) -> Result<bool> {
-        transfer::set_transfer_progress_message(bar, planned.item.source.text());
-        return true;
-    };
+    name_items_as_they_start<Planned, ItemOutcome>(
+        p, bar, [](const Planned& planned) -> std::string_view { return planned.item.source.text(); });
     p.book = [&](ItemOutcome&& o) -> Result<void> {
         record_item_outcome(nullptr, *report, o, true, run.ctx.reach.get());
-        book_on_batch_bar(bar, run.ctx, o.size, o.result);
+        bar.ended(o.source.text(),
+                  [&](transfer::BatchProgress& b) { book_on_batch_bar(b, run.ctx, o.size, o.result); });
         return {};
     };
     // Queued but never started, or never handed out (Ctrl-C): its row says
@@ -338,12 +272,10 @@ Result<int> planned_batch(Run& run) {
     p.not_started = [&](Planned&& planned) {
         record_transfer_not_started(*report, planned.item.source, planned.item.destination);
     };
-    p.finish = [&] {
-        if (bar.bar) bar.bar->finish();
-    };
-    auto planning = batch_core::run_planned(p, std::move(plan)).taking;
+    p.finish = [&] { bar.finish(); };
+    auto planning = batch::run_planned(p, std::move(plan)).taking;
     if (auto f = report->finalize(); !f) return fail(f.error());
-    if (planning && !support::interrupted()) return fail(*planning);
+    if (auto e = batch::run_error(planning)) return fail(*e);
     // The bytes moved, not the bytes planned: an item cut short or never
     // started moved none.
     return print_summary(run, *report, report->summary.succeeded_bytes);
@@ -362,9 +294,9 @@ Result<int> local_batch(Run& run) {
     if (!report) return fail(report.error());
     // One file after another on this thread; after Ctrl-C nothing new starts
     // and the rest keep their rows. The copy prints its own warning.
-    batch_core::Policy<TransferItem, ItemOutcome> p;
+    batch::Policy<TransferItem, ItemOutcome> p;
     p.on_driver_thread = true;
-    p.run = [&run](TransferItem&& item, const batch_core::HandOn<ItemOutcome>&) -> std::optional<ItemOutcome> {
+    p.run = [&run](TransferItem&& item, const batch::HandOn<ItemOutcome>&) -> std::optional<ItemOutcome> {
         return ItemOutcome{item.source, item.destination, item.size,
                            transfer::copy_local_to_local(run.ctx, run.g, item.source.text(), item.destination.text())};
     };
@@ -373,7 +305,7 @@ Result<int> local_batch(Run& run) {
         return {};
     };
     p.not_started = [&](TransferItem&& item) { record_transfer_not_started(*report, item.source, item.destination); };
-    (void)batch_core::run_planned(p, std::move(*items));
+    (void)batch::run_planned(p, std::move(*items));
     if (auto f = report->finalize(); !f) return fail(f.error());
     return print_summary(run, *report, std::nullopt);
 }
@@ -424,4 +356,4 @@ Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, 
     return planned_batch(run);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

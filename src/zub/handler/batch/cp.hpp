@@ -11,11 +11,11 @@
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/location.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // Chooses the road from which sides are remote and --no-manifest.
 Result<int> handle_cp_recursive(const GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client,
                                 const cli::CpArgs& a, const high_level::TransferEnds& ends,
                                 const TransferOptions& options);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -7,7 +7,7 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/local_files.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 void bound_downloads_to(transfer::TransferItemContext& ctx, const high_level::Endpoint& destination) {
     if (destination.is_object()) return;
@@ -16,10 +16,10 @@ void bound_downloads_to(transfer::TransferItemContext& ctx, const high_level::En
     ctx.group_commit = std::make_shared<transfer::GroupCommit>(std::move(settings));
 }
 
-batch_core::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
-                                                             const GlobalArgs& g, const ZubClient* client,
-                                                             support::PoolShape shape) {
-    batch_core::Policy<PlannedItem, ItemOutcome> p;
+batch::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
+                                                        const GlobalArgs& g, const ZubClient* client,
+                                                        support::PoolShape shape) {
+    batch::Policy<PlannedItem, ItemOutcome> p;
     p.shape = shape;
     p.reach = ctx.reach.get();
     p.settled = [](PlannedItem& planned) -> std::optional<ItemOutcome> {
@@ -28,7 +28,7 @@ batch_core::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::Tra
         return ItemOutcome{item.source, item.destination, item.size, fail(*planned.refused)};
     };
     p.run = [&ctx, &g, client](PlannedItem&& planned,
-                               const batch_core::HandOn<ItemOutcome>& later) -> std::optional<ItemOutcome> {
+                               const batch::HandOn<ItemOutcome>& later) -> std::optional<ItemOutcome> {
         const TransferItem& item = planned.item;
         support::note_batch_run();
         const transfer::LaterOutcome done = [later, source = item.source, destination = item.destination,
@@ -100,4 +100,4 @@ void book_on_batch_bar(transfer::BatchProgress& bar, const transfer::TransferIte
     transfer::progress_item_finished(bar, end, size, units_of(ctx, size), outcome ? outcome->shown : 0);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

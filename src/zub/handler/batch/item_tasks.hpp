@@ -25,7 +25,7 @@
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // A batch whose destination is a local folder: its downloads' group opens
 // folders only below it.
@@ -38,7 +38,6 @@ struct ItemOutcome {
     Result<transfer::TransferOutcome> result;
 };
 
-namespace batch_core = ::mirel::batch;
 
 // The failure of a transfer, as the run's latch is told it.
 inline const CliError* transfer_failure(const Result<transfer::TransferOutcome>& r) {
@@ -50,9 +49,9 @@ inline const CliError* transfer_failure(const Result<transfer::TransferOutcome>&
 // transfer::LaterOutcome; its outcome then goes through the HandOn once the
 // file is published), the failure of an item the latch refused, and what
 // the latch is told. The road adds its admission, booking and rows.
-batch_core::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
-                                                             const GlobalArgs& g, const ZubClient* client,
-                                                             support::PoolShape shape);
+batch::Policy<PlannedItem, ItemOutcome> transfer_policy(const transfer::TransferItemContext& ctx,
+                                                        const GlobalArgs& g, const ZubClient* client,
+                                                        support::PoolShape shape);
 
 // One cp item: its word from the two sides, the bar advanced, and with
 // `warn` the warning line of a failure, unless `reach` tells it once.
@@ -75,4 +74,4 @@ using support::kMaxItemWorkers;
 using support::PoolShape;
 using support::run_item_stream;
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -7,11 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "core/batch/tree.hpp"
 #include "core/support/local_names.hpp"
 #include "core/support/safe_path.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 namespace fs = std::filesystem;
 namespace hl = high_level;
@@ -27,26 +28,6 @@ hl::Endpoint remote_destination(const hl::ObjectLocation& d, std::string_view ke
 }
 
 }  // namespace
-
-std::size_t key_depth(std::string_view k) {
-    std::size_t n = 0;
-    bool in = false;
-    for (char c : k) {
-        if (c == '/') in = false;
-        else if (!in) {
-            in = true;
-            ++n;
-        }
-    }
-    return n;
-}
-
-bool deepest_first(std::string_view a, std::string_view b) {
-    auto da = key_depth(a), db = key_depth(b);
-    if (da != db) return da > db;
-    if (a.size() != b.size()) return a.size() > b.size();
-    return a < b;
-}
 
 bool has_trailing_slash(std::string_view t) { return !t.empty() && t.back() == '/'; }
 
@@ -67,18 +48,18 @@ std::string source_object_key(const TransferItem& item) {
 }
 
 void sort_dedup_strings(std::vector<std::string>& keys) {
-    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return deepest_first(a, b); });
+    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return batch::deepest_first(a, b); });
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
 void sort_sync_items(std::vector<hl::ListedObject>& objects) {
     std::stable_sort(objects.begin(), objects.end(),
-                     [](const hl::ListedObject& a, const hl::ListedObject& b) { return deepest_first(a.key, b.key); });
+                     [](const hl::ListedObject& a, const hl::ListedObject& b) { return batch::deepest_first(a.key, b.key); });
 }
 
 void sort_mv_items(std::vector<TransferItem>& items) {
     std::stable_sort(items.begin(), items.end(), [](const TransferItem& a, const TransferItem& b) {
-        return deepest_first(source_object_key(a), source_object_key(b));
+        return batch::deepest_first(source_object_key(a), source_object_key(b));
     });
 }
 
@@ -101,8 +82,9 @@ Result<void> remove_empty_local_dirs(const fs::path& root) {
             stack.push_back(std::move(sub));
         }
     }
-    auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
-    std::stable_sort(dirs.begin(), dirs.end(), [&](const fs::path& a, const fs::path& b) { return depth(a) > depth(b); });
+    std::stable_sort(dirs.begin(), dirs.end(), [](const fs::path& a, const fs::path& b) {
+        return batch::deepest_first(a.generic_string(), b.generic_string());
+    });
     // "." or ".." cannot be removed by that name; the root goes whatever its spelling.
     dirs.push_back(removable_dir_name(root));
     for (const auto& d : dirs) {
@@ -264,4 +246,4 @@ Result<std::vector<PlannedItem>> collect_batch_items(const ZubClient* client, co
     return out;
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -20,7 +20,7 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 struct TransferItem {
     std::optional<std::uint64_t> crc64{};
@@ -33,10 +33,6 @@ struct TransferItem {
 };
 
 // ---- keys and prefixes ----
-// Non-empty '/'-separated segments once trailing '/' are removed.
-std::size_t key_depth(std::string_view key);
-// More segments first, then the longer key, then byte order.
-bool deepest_first(std::string_view a, std::string_view b);
 bool has_trailing_slash(std::string_view text);
 // "a//" -> "a/"; nothing for "", "/" or "//".
 std::optional<std::string> append_slash(std::string_view key);
@@ -125,4 +121,4 @@ Result<std::vector<PlannedItem>> collect_batch_items(const ZubClient* client, co
                                                      const high_level::Endpoint& destination, bool include_parent,
                                                      const CollectSettings& settings);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

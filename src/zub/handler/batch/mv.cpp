@@ -17,12 +17,14 @@
 #include "core/agent/progress.hpp"
 #include "core/agent/progress_handles.hpp"
 #include "core/batch/book.hpp"
+#include "core/batch/tree.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/safe_path.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/batch/item_bar.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/mv_support.hpp"
 #include "zub/handler/batch/report.hpp"
@@ -32,7 +34,7 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace fs = std::filesystem;
 namespace hl = high_level;
 using nlohmann::json;
@@ -82,17 +84,17 @@ Result<transfer::TransferOutcome> copy_item(const MvRun& run, const TransferItem
 // The copy phase's hooks over items `Item` (what `item_of` finds the
 // transfer item in) with outcomes `Done` ({item, outcome}).
 template <class Item, class Done>
-batch_core::Policy<Item, Done> copy_policy(const MvRun& run,
-                                           const std::function<const TransferItem&(const Item&)>& item_of,
-                                           const std::function<const std::optional<CliError>&(const Item&)>& clash_of) {
-    batch_core::Policy<Item, Done> p;
+batch::Policy<Item, Done> copy_policy(const MvRun& run,
+                                      const std::function<const TransferItem&(const Item&)>& item_of,
+                                      const std::function<const std::optional<CliError>&(const Item&)>& clash_of) {
+    batch::Policy<Item, Done> p;
     p.shape = support::PoolShape{run.options.batch_concurrency, 0};
     p.reach = run.ctx.reach.get();
     p.settled = [&run, item_of, clash_of](Item& it) -> std::optional<Done> {
         if (auto refused = refused_copy(run, item_of(it), clash_of(it))) return Done{std::move(it), fail(*refused)};
         return std::nullopt;
     };
-    p.run = [&run, item_of](Item&& it, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+    p.run = [&run, item_of](Item&& it, const batch::HandOn<Done>&) -> std::optional<Done> {
         auto out = copy_item(run, item_of(it));
         return Done{std::move(it), std::move(out)};
     };
@@ -119,23 +121,55 @@ Result<void> delete_source(const ZubClient* client, const hl::Endpoint& source, 
     return mv_delete_source(client, item);
 }
 
-struct DeleteJob {
+// The delete of one source once its copy went: an object or local file, or
+// on a hierarchical bucket a folder marker (the source prefix's own marker
+// too), which goes only after everything below it.
+struct SourceDelete {
     hl::Endpoint source;
     std::optional<std::string> etag;
+    std::string key;
+    bool folder = false;
+    bool copied = true;
+    bool on_bar = true;  // the prefix's own marker is not on the bar
 };
-// Deletes with at most `limit` in flight; once the report stops recording,
-// nothing more starts and every job not started gets a skipped row.
-void mv_delete_source_batch(const MvRun& run, std::vector<DeleteJob> jobs, ProgressBar* bar, BatchReport& report,
-                            std::size_t limit) {
-    batch_core::Tasks<DeleteJob, Result<void>> deletes;
-    deletes.limit = limit;
-    deletes.taking = [&] { return report.healthy(); };
-    deletes.task = [&](const DeleteJob& j) { return delete_source(run.client, j.source, j.etag); };
-    deletes.book = [&](DeleteJob&& j, Result<void>&& r) { record_delete_source_result(bar, report, j.source.text(), r); };
-    deletes.not_started = [&](DeleteJob&& j) {
-        record_delete_source_result(bar, report, j.source.text(), DeleteOutcome::Skipped);
+
+SourceDelete source_delete(const TransferItem& item, bool copied, bool hierarchical) {
+    std::string key = source_object_key(item);
+    const bool folder = hierarchical && key.ends_with('/');
+    return SourceDelete{item.source, item.etag, std::move(key), folder, copied, true};
+}
+
+// The source deletes of a move behind `gate`, each booked as it ends, the
+// bar stepped once per source.
+batch::TreeDelete<SourceDelete, Result<void>> source_deletes(const MvRun& run, BatchReport& report, ProgressBar* bar,
+                                                             batch::Gate gate) {
+    batch::TreeDelete<SourceDelete, Result<void>> t;
+    t.phase.gate = gate;
+    t.phase.limit = run.options.batch_concurrency;
+    t.phase.name = [](const SourceDelete& d) { return batch::ItemName{"delete-source", d.source.text()}; };
+    t.phase.runs = [](const SourceDelete& d) { return d.copied; };
+    t.phase.task = [&run](const SourceDelete& d) { return delete_source(run.client, d.source, d.etag); };
+    t.phase.book = [&report, bar](SourceDelete&& d, Result<void>&& r) {
+        record_delete_source_result(d.on_bar ? bar : nullptr, report, d.source.text(), r);
     };
-    batch_core::run_tasks(deletes, std::move(jobs));
+    t.phase.passed = [bar](const SourceDelete& d) {
+        if (bar && d.on_bar) bar->inc();
+    };
+    t.path = [](const SourceDelete& d) -> std::string_view { return d.key; };
+    t.folder = [](const SourceDelete& d) { return d.folder; };
+    t.went = [](const Result<void>& r) { return r.has_value(); };
+    return t;
+}
+
+// The source prefix's own marker on a hierarchical bucket, deleted last,
+// unless an item already is that marker.
+template <class Items, class SourceOf>
+std::optional<SourceDelete> prefix_marker_delete(const hl::Endpoint& source, const Items& items, SourceOf source_of) {
+    auto marker = source_prefix_marker(source);
+    if (!marker) return std::nullopt;
+    for (const auto& it : items)
+        if (source_of(it) == marker->uri) return std::nullopt;
+    return SourceDelete{hl::object_at(marker->bucket, marker->key), std::nullopt, marker->key, true, true, false};
 }
 
 // ---- the rename road ----
@@ -151,7 +185,7 @@ Result<int> rename_road(MvRun& run, const hl::MvPrefixRenamePlan& plan) {
                                         {{"name", plan.destination_prefix}, {"recursive", "true"}, {"rename", ""}},
                                         {{"x-zub-recursive-mkdir", "true"}}, std::nullopt);
     // A refused rename is the run's one failed row, not the command's error.
-    batch_core::book_item(*report, {"rename-recursive", plan.source_uri, plan.destination_uri,
+    batch::book_item(*report, {"rename-recursive", plan.source_uri, plan.destination_uri,
                                     reply ? nullptr : &reply.error()});
     if (!reply) {
         if (auto r = report->finalize(); !r) return fail(r.error());
@@ -186,7 +220,7 @@ Result<int> planned_road(MvRun& run) {
     // A refused key keeps its item: a failed copy row, nothing sent.
     std::vector<TransferItem> items, sent;
     std::vector<std::optional<CliError>> clashes;
-    KeptSources kept;
+    batch::FolderGuard kept;
     for (auto& p : *collected) {
         if (!passes_filters(a, p.item.relative_key)) {
             kept.keep(source_object_key(p.item));
@@ -228,19 +262,18 @@ Result<int> planned_road(MvRun& run) {
         std::vector<std::uint64_t> sizes;
         sizes.reserve(items.size());
         for (const auto& it : items) sizes.push_back(it.size);
-        auto bar = start_batch_bar(run.ctx, hl::display_command(run.g.edition, kMvLabel), sizes, run.show_progress);
+        ItemBar bar(start_batch_bar(run.ctx, hl::display_command(run.g.edition, kMvLabel), sizes, run.show_progress));
         using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
         auto p = copy_policy<std::size_t, Done>(
             run, [&](const std::size_t& i) -> const TransferItem& { return items[i]; },
             [&](const std::size_t& i) -> const std::optional<CliError>& { return clashes[i]; });
-        p.admit = [&](std::size_t& i) -> Result<bool> {
-            transfer::set_transfer_progress_message(bar, items[i].source.text());
-            return true;
-        };
+        name_items_as_they_start<std::size_t, Done>(
+            p, bar, [&](const std::size_t& i) -> std::string_view { return items[i].source.text(); });
         p.book = [&](Done&& done) -> Result<void> {
             const auto& [i, out] = done;
             record_mv_copy_result(nullptr, report, items[i], out, run.ctx.reach.get());
-            book_on_batch_bar(bar, run.ctx, items[i].size, out);
+            bar.ended(items[i].source.text(),
+                      [&](transfer::BatchProgress& b) { book_on_batch_bar(b, run.ctx, items[i].size, out); });
             copied[i] = out && !out->skipped;
             return {};
         };
@@ -248,83 +281,35 @@ Result<int> planned_road(MvRun& run) {
         p.not_started = [&](std::size_t&& i) {
             report.record_not_started("copy", items[i].source.text(), items[i].destination.text());
         };
-        p.finish = [&] {
-            if (bar.bar) bar.bar->finish();
-        };
+        p.finish = [&] { bar.finish(); };
         std::vector<std::size_t> order(items.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        (void)batch_core::run_planned(p, std::move(order));
+        (void)batch::run_planned(p, std::move(order));
     }
 
     // Sources go only when every copy succeeded and every row was recorded,
-    // and never after an interrupt.
-    if (report.summary.failed > 0 || !report.healthy() || support::interrupted()) {
-        record_actions_skipped(report, actions, "delete-source");
-    } else {
-        std::unique_ptr<ProgressBar> bar;
-        if (run.show_progress && !items.empty())
-            bar = std::make_unique<ProgressBar>(
-                "qo-zub mv delete-source [{bar:30.red/blue}] {pos}/{len} ({per_sec}, ETA {eta})",
-                "{wide_bar} {pos}/{len}", std::string(kMvLabel), items.size());
-        // A skipped copy keeps its source.
-        std::vector<std::size_t> order(items.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        if (hns)
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-                return deepest_first(source_object_key(items[x]), source_object_key(items[y]));
-            });
-        std::vector<std::vector<DeleteJob>> batches(1);
-        std::optional<std::size_t> depth;
-        std::vector<DeleteJob> markers_run;
-        std::vector<std::vector<DeleteJob>> marker_batches;
-        for (std::size_t i : order)
-            if (!copied[i]) kept.keep(source_object_key(items[i]));
-        for (std::size_t i : order) {
-            const TransferItem& it = items[i];
-            std::string key = source_object_key(it);
-            const bool folder = hns && key.ends_with('/');
-            if (!copied[i] || (folder && kept.hold(key))) {
-                record_delete_source_result(bar.get(), report, it.source.text(), DeleteOutcome::Skipped);
-                continue;
-            }
-            DeleteJob job{it.source, it.etag};
-            if (!folder) {
-                batches.front().push_back(std::move(job));
-                continue;
-            }
-            // Directory markers: one batch per depth, deepest first.
-            if (depth && *depth != key_depth(key)) marker_batches.push_back(std::move(markers_run)), markers_run = {};
-            depth = key_depth(key);
-            markers_run.push_back(std::move(job));
-        }
-        if (!markers_run.empty()) marker_batches.push_back(std::move(markers_run));
-        for (auto& b : marker_batches) batches.push_back(std::move(b));
-        // A folder goes only after everything below it went.
-        auto folders_may_go = [&] {
-            return report.summary.failed == 0 && report.healthy() && !support::interrupted();
-        };
-        for (std::size_t n = 0; n < batches.size(); ++n) {
-            if (n > 0 && !folders_may_go()) {
-                for (const auto& j : batches[n])
-                    record_delete_source_result(bar.get(), report, j.source.text(), DeleteOutcome::Skipped);
-                continue;
-            }
-            mv_delete_source_batch(run, std::move(batches[n]), bar.get(), report, run.options.batch_concurrency);
-        }
-        if (hns)
-            if (auto marker = source_prefix_marker(ends.source);
-                marker && std::none_of(items.begin(), items.end(),
-                                       [&](const TransferItem& i) { return i.source.text() == marker->uri; })) {
-                if (folders_may_go() && !kept.hold(marker->key))
-                    record_delete_source_result(nullptr, report, marker->uri,
-                                                delete_source(run.client, hl::object_at(marker->bucket, marker->key), std::nullopt));
-                else
-                    record_delete_source_result(nullptr, report, marker->uri, DeleteOutcome::Skipped);
-            }
-        if (bar) bar->finish_and_clear();
-        if (!ends.source.is_object() && report.healthy() && !support::interrupted())
-            if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
+    // and never after an interrupt; a skipped copy keeps its source, and on a
+    // hierarchical bucket every folder above it.
+    std::vector<SourceDelete> deletes;
+    deletes.reserve(items.size() + 1);
+    for (std::size_t i = 0; i < items.size(); ++i) deletes.push_back(source_delete(items[i], copied[i], hns));
+    if (hns) {
+        std::stable_sort(deletes.begin(), deletes.end(), [](const SourceDelete& x, const SourceDelete& y) {
+            return batch::deepest_first(x.key, y.key);
+        });
+        if (auto m = prefix_marker_delete(ends.source, items, [](const TransferItem& i) { return i.source.text(); }))
+            deletes.push_back(std::move(*m));
     }
+    std::unique_ptr<ProgressBar> bar;
+    if (run.show_progress && !items.empty() && batch::phase_open(report, batch::Gate::Clean))
+        bar = std::make_unique<ProgressBar>(
+            "qo-zub mv delete-source [{bar:30.red/blue}] {pos}/{len} ({per_sec}, ETA {eta})",
+            "{wide_bar} {pos}/{len}", std::string(kMvLabel), items.size());
+    const bool deleted =
+        batch::delete_tree(report, source_deletes(run, report, bar.get(), batch::Gate::Clean), std::move(deletes), kept);
+    if (bar) bar->finish_and_clear();
+    if (deleted && !ends.source.is_object() && batch::phase_open(report, batch::Gate::Unbroken))
+        if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     if (auto r = report.finalize(); !r) return fail(r.error());
     if (auto r = batch_summary_json(run.g, kMvLabel, a.source, a.destination, run.report_path, run.manifest_path,
                                     report);
@@ -382,7 +367,7 @@ public:
     }
     const std::optional<CliError>& error() const { return error_; }
     // What the patterns kept out so far, and the run's skipped copies.
-    KeptSources& kept() { return kept_; }
+    batch::FolderGuard& kept() { return kept_; }
 
 private:
     Result<void> fetch() {
@@ -412,7 +397,7 @@ private:
     std::size_t pages_ = 0;
     std::vector<FedItem> ready_;  // reversed
     support::DestinationClaims claims_;
-    KeptSources kept_;
+    batch::FolderGuard kept_;
     bool done_ = false;
     std::optional<CliError> error_;
 };
@@ -428,7 +413,6 @@ Result<int> streamed_road(MvRun& run) {
     auto opened = transfer::open_batch_report(0, run.report_path, hl::display_command(run.g.edition, kMvLabel), a.report_failures_only);
     if (!opened) return fail(opened.error());
     BatchReport& report = *opened;
-    auto marker = source_prefix_marker(ends.source);
 
     bool defer = false;
     std::optional<CliError> discovery_error;
@@ -446,11 +430,12 @@ Result<int> streamed_road(MvRun& run) {
     if (!discovery_error)
         if (auto r = feed.start(hierarchical); !r) discovery_error = r.error();
 
-    struct Deferred {
-        TransferItem item;
-        bool copied;
-    };
-    std::vector<Deferred> deferred;
+    // On a hierarchical bucket the folder markers wait until every object
+    // went; every other source goes as soon as its own copy did (a copy that
+    // failed keeps only its own source).
+    std::vector<SourceDelete> deferred;
+    auto at_once = source_deletes(run, report, spinner.get(), batch::Gate::Unbroken).phase;
+    at_once.on_driver_thread = true;
     using Done = std::pair<FedItem, Result<transfer::TransferOutcome>>;
     auto p = copy_policy<FedItem, Done>(
         run, [](const FedItem& it) -> const TransferItem& { return it.item; },
@@ -464,65 +449,35 @@ Result<int> streamed_road(MvRun& run) {
         return true;
     };
     p.book = [&](Done&& d) -> Result<void> {
-        TransferItem& item = d.first.item;
+        const TransferItem& item = d.first.item;
         const auto& out = d.second;
         record_mv_copy_result(spinner.get(), report, item, out, run.ctx.reach.get());
         const bool ok = out && !out->skipped;
         if (!ok) feed.kept().keep(source_object_key(item));
-        if (defer && source_object_key(item).ends_with('/')) {
-            deferred.push_back({std::move(item), ok});
-            return {};
-        }
-        // Deletions run here, one at a time, each after its own copy: a copy
-        // that failed keeps only its own source.
-        if (ok && report.healthy() && !support::interrupted())
-            record_delete_source_result(spinner.get(), report, item.source.text(),
-                                        delete_source(run.client, item.source, item.etag));
-        else
-            record_delete_source_result(spinner.get(), report, item.source.text(), DeleteOutcome::Skipped);
+        SourceDelete del = source_delete(item, ok, defer);
+        if (del.folder) deferred.push_back(std::move(del));
+        else (void)batch::run_phase(report, at_once, std::vector<SourceDelete>{std::move(del)});
         return {};
     };
     if (!discovery_error) {
-        auto end = batch_core::run_streamed<FedItem, Done>(
+        auto end = batch::run_streamed<FedItem, Done>(
             p, [&]() -> Result<std::optional<FedItem>> { return feed.next(); });
         discovery_error = end.taking;
     }
     if (!discovery_error && feed.error()) discovery_error = feed.error();
 
     if (defer) {
-        std::stable_sort(deferred.begin(), deferred.end(), [](const Deferred& x, const Deferred& y) {
-            return deepest_first(source_object_key(x.item), source_object_key(y.item));
-        });
-        bool allowed =
-            !discovery_error && report.summary.failed == 0 && report.healthy() && !support::interrupted();
-        bool marker_listed = false;
-        for (const auto& d : deferred) {
-            if (marker && source_object_key(d.item) == marker->key) marker_listed = true;
-            if (d.copied && allowed && report.healthy() && !feed.kept().hold(source_object_key(d.item))) {
-                auto r = delete_source(run.client, d.item.source, d.item.etag);
-                if (!r) allowed = false;
-                record_delete_source_result(spinner.get(), report, d.item.source.text(), r);
-                if (!report.healthy()) allowed = false;
-            } else {
-                record_delete_source_result(spinner.get(), report, d.item.source.text(), DeleteOutcome::Skipped);
-            }
-        }
-        if (marker && !marker_listed) {
-            if (allowed && !discovery_error && report.summary.failed == 0 && report.healthy() &&
-                !feed.kept().hold(marker->key))
-                record_delete_source_result(nullptr, report, marker->uri,
-                                            delete_source(run.client, hl::object_at(marker->bucket, marker->key), std::nullopt));
-            else
-                record_delete_source_result(nullptr, report, marker->uri, DeleteOutcome::Skipped);
-        }
+        if (auto m = prefix_marker_delete(ends.source, deferred, [](const SourceDelete& d) { return d.source.text(); }))
+            deferred.push_back(std::move(*m));
+        (void)batch::delete_tree(report, source_deletes(run, report, spinner.get(), batch::Gate::Clean),
+                                 std::move(deferred), feed.kept(), !discovery_error);
     }
     Result<void> cleanup;
-    if (!ends.source.is_object() && !discovery_error && report.healthy() && !support::interrupted())
+    if (!ends.source.is_object() && !discovery_error && batch::phase_open(report, batch::Gate::Unbroken))
         cleanup = remove_empty_local_dirs(fs::path(a.source));
     if (spinner) spinner->finish_with_message(fmt::format("{} item(s) processed", spinner->position()));
     if (auto r = report.finalize(); !r) return fail(r.error());
-    // A listing that Ctrl-C cut short still ends with the summary.
-    if (discovery_error && !support::interrupted()) return fail(*discovery_error);
+    if (auto e = batch::run_error(discovery_error)) return fail(*e);
     if (!cleanup) return fail(cleanup.error());
     if (auto r = batch_summary_json(run.g, kMvLabel, a.source, a.destination, run.report_path, std::nullopt, report);
         !r)
@@ -625,9 +580,9 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     {
         using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
-        batch_core::Policy<std::size_t, Done> p;
+        batch::Policy<std::size_t, Done> p;
         p.on_driver_thread = true;
-        p.run = [&](std::size_t&& i, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+        p.run = [&](std::size_t&& i, const batch::HandOn<Done>&) -> std::optional<Done> {
             const TransferItem& it = (*items)[i];
             if (auto refused = refuse_item(scope, it)) return Done{i, fail(*refused)};
             return Done{i, transfer::copy_local_to_local(*ctx, g, it.source.text(), it.destination.text())};
@@ -640,36 +595,24 @@ Result<int> run_mv_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::Mv
         p.not_started = [&](std::size_t&& i) {
             report.record_not_started("copy", (*items)[i].source.text(), (*items)[i].destination.text());
         };
-        (void)batch_core::run_planned(p, order);
+        (void)batch::run_planned(p, order);
     }
-    if (report.summary.failed == 0 && report.healthy() && !support::interrupted()) {
-        // Once the report cannot take a row, or after Ctrl-C, no source goes:
-        // the rest are skipped. A skipped copy keeps its source.
-        batch_core::Tasks<std::size_t, Result<void>> deletes;
-        deletes.on_driver_thread = true;
-        deletes.taking = [&] { return report.healthy(); };
-        deletes.admit = [&](std::size_t& i) {
-            if (copied[i]) return true;
-            record_delete_source_result(nullptr, report, (*items)[i].source.text(), DeleteOutcome::Skipped);
-            return false;
-        };
-        deletes.task = [&](const std::size_t& i) { return delete_source(nullptr, (*items)[i].source, std::nullopt); };
-        deletes.book = [&](std::size_t&& i, Result<void>&& r) {
-            record_delete_source_result(nullptr, report, (*items)[i].source.text(), r);
-        };
-        deletes.not_started = [&](std::size_t&& i) {
-            record_delete_source_result(nullptr, report, (*items)[i].source.text(), DeleteOutcome::Skipped);
-        };
-        batch_core::run_tasks(deletes, std::move(order));
-        if (report.healthy())
-            if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
-    } else {
-        record_actions_skipped(report, actions, "delete-source");
-    }
+    // Only after every copy went through with its row, one source after
+    // another; a skipped copy keeps its source.
+    batch::Phase<std::size_t, Result<void>> deletes;
+    deletes.on_driver_thread = true;
+    deletes.name = [&](const std::size_t& i) { return batch::ItemName{"delete-source", (*items)[i].source.text()}; };
+    deletes.runs = [&](const std::size_t& i) { return copied[i] != 0; };
+    deletes.task = [&](const std::size_t& i) { return delete_source(nullptr, (*items)[i].source, std::nullopt); };
+    deletes.book = [&](std::size_t&& i, Result<void>&& r) {
+        record_delete_source_result(nullptr, report, (*items)[i].source.text(), r);
+    };
+    if (batch::run_phase(report, deletes, std::move(order)) && batch::phase_open(report, batch::Gate::Unbroken))
+        if (auto r = remove_empty_local_dirs(fs::path(a.source)); !r) return fail(r.error());
     if (auto r = report.finalize(); !r) return fail(r.error());
     if (auto r = batch_summary_json(g, kMvLabel, a.source, a.destination, report_path, manifest_path, report); !r)
         return fail(r.error());
     return report.summary.failed > 0 ? 1 : 0;
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -17,7 +17,7 @@
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/targets.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // A recursive move with a remote side.
 // `ends` are the two its entry made.
@@ -41,4 +41,4 @@ Result<std::optional<high_level::MvPrefixRenamePlan>> check_mv_prefix_overlap(co
 // source directory or lie inside it (links and ".." resolved).
 Result<void> check_local_move_overlap(std::string_view source, std::string_view destination);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -8,7 +8,7 @@
 #include "zub/cli/value_enums.hpp"
 #include "zub/handler/listing/targets.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace fs = std::filesystem;
 namespace hl = high_level;
 
@@ -119,4 +119,4 @@ transfer::ManifestPlan plan_mv_batch(const std::vector<TransferItem>& items, con
     return transfer::plan_source_marker_delete(std::move(plan), marker->bucket, marker->key, sources, true);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +18,7 @@
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // The copy settings of a recursive move: its concurrency and granularity
 // flags over the profile, the profile's checkpoint threshold, and every copy
@@ -54,22 +53,6 @@ CliError onto_itself_error(const TransferItem& item);
 transfer::ManifestPlan plan_mv_batch(const std::vector<TransferItem>& items, const high_level::Endpoint& source,
                                      bool hierarchical);
 
-// Source keys a move leaves where they are: kept out by the patterns, or
-// their copy skipped. On a hierarchical bucket a folder holding one stays
-// with it: the folder goes only once everything below it went.
-class KeptSources {
-public:
-    void keep(std::string key) { keys_.insert(std::move(key)); }
-    // The folder marker `folder` ("a/d/") is kept, or something below it.
-    bool hold(std::string_view folder) const {
-        auto it = keys_.lower_bound(folder);
-        return it != keys_.end() && it->starts_with(folder);
-    }
-
-private:
-    std::set<std::string, std::less<>> keys_;
-};
-
 // The source prefix's marker object of a zub:// source (bucket, key "p/",
 // URI), or nothing for a bare bucket.
 struct SourceMarker {
@@ -77,4 +60,4 @@ struct SourceMarker {
 };
 std::optional<SourceMarker> source_prefix_marker(const high_level::Endpoint& source);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

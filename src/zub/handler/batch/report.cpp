@@ -25,7 +25,7 @@
 #include "zub/handler/transfer/object_requests.hpp"
 #include "zub/handler/transfer/progress.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,17 +81,17 @@ void warn_line(std::string_view text) {
 
 namespace {
 
-std::string copy_failed_warning(const ::mirel::batch::ItemEnd& end, const CliError& e) {
+std::string copy_failed_warning(const batch::ItemEnd& end, const CliError& e) {
     return fmt::format("warn: copy failed source={} destination={} error={}", end.source, end.destination.value_or(""),
                        e.display());
 }
 
-std::string mv_copy_failed_warning(const ::mirel::batch::ItemEnd& end, const CliError& e) {
+std::string mv_copy_failed_warning(const batch::ItemEnd& end, const CliError& e) {
     return fmt::format("warn: mv copy failed source={} destination={} error={}", end.source,
                        end.destination.value_or(""), e.display());
 }
 
-std::string delete_source_failed_warning(const ::mirel::batch::ItemEnd& end, const CliError& e) {
+std::string delete_source_failed_warning(const batch::ItemEnd& end, const CliError& e) {
     return fmt::format("warn: failed to delete source {}: {}", end.source, e.display());
 }
 
@@ -101,26 +101,26 @@ const CliError* error_of(const std::optional<CliError>& e) { return e ? &*e : nu
 
 void record_delete_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                           const std::optional<CliError>& error) {
-    ::mirel::batch::book_item(report, {"delete", source, std::nullopt, error_of(error)},
-                              {.bar = bar, .warn = transfer::item_failed_warning});
+    batch::book_item(report, {"delete", source, std::nullopt, error_of(error)},
+                     {.bar = bar, .warn = transfer::item_failed_warning});
 }
 
 void record_restore_item(ProgressBar* bar, BatchReport& report, std::string_view source,
                          const std::optional<CliError>& error) {
-    ::mirel::batch::book_item(report, {"restore", source, std::nullopt, error_of(error)},
-                              {.bar = bar, .warn = transfer::item_failed_warning});
+    batch::book_item(report, {"restore", source, std::nullopt, error_of(error)},
+                     {.bar = bar, .warn = transfer::item_failed_warning});
 }
 
 void record_restore_result(ProgressBar* bar, BatchReport& report, std::string_view source) {
-    ::mirel::batch::book_item(report, {"restore", source, std::nullopt, nullptr, true}, {.bar = bar});
+    batch::book_item(report, {"restore", source, std::nullopt, nullptr, true}, {.bar = bar});
 }
 
 void record_transfer_result(ProgressBar* bar, BatchReport& report, const high_level::Endpoint& source,
                             const high_level::Endpoint& destination, bool skipped,
                             const std::optional<CliError>& error, bool warn, const net::UnreachableLatch* reach) {
     const std::string op = transfer::transfer_operation_name(source, destination);
-    ::mirel::batch::book_item(report, {op, source.text(), destination.text(), error_of(error), skipped},
-                              {.bar = bar, .reach = reach, .warn = warn ? copy_failed_warning : nullptr});
+    batch::book_item(report, {op, source.text(), destination.text(), error_of(error), skipped},
+                     {.bar = bar, .reach = reach, .warn = warn ? copy_failed_warning : nullptr});
 }
 
 void record_transfer_not_started(BatchReport& report, const high_level::Endpoint& source,
@@ -131,37 +131,18 @@ void record_transfer_not_started(BatchReport& report, const high_level::Endpoint
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                            std::string_view destination, bool skipped, const std::optional<CliError>& error,
                            const net::UnreachableLatch* reach) {
-    ::mirel::batch::book_item(report, {"copy", source, destination, error_of(error), skipped},
-                              {.bar = bar, .reach = reach, .warn = mv_copy_failed_warning});
+    batch::book_item(report, {"copy", source, destination, error_of(error), skipped},
+                     {.bar = bar, .reach = reach, .warn = mv_copy_failed_warning});
     return !error;
 }
 
 void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                                 DeleteOutcome outcome, const CliError* error) {
-    const CliError unknown = CliError::unknown("delete failed");
-    const CliError* failure = outcome != DeleteOutcome::Failed ? nullptr : error ? error : &unknown;
-    ::mirel::batch::book_item(report, {"delete-source", source, std::nullopt, failure, outcome == DeleteOutcome::Skipped},
-                              {.bar = bar, .bar_after = true, .warn = delete_source_failed_warning});
-}
-
-void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                                  const Result<void>& outcome) {
-    if (outcome) record_delete_source_result(bar, report, source, DeleteOutcome::Deleted);
-    else record_delete_source_result(bar, report, source, DeleteOutcome::Failed, &outcome.error());
+    batch::book_item(report, {"delete-source", source, std::nullopt, outcome ? nullptr : &outcome.error()},
+                     {.bar = bar, .bar_after = true, .warn = delete_source_failed_warning});
 }
 
-void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation) {
-    // After Ctrl-C they are what the run stopped before.
-    const bool stopped = support::interrupted();
-    for (const auto& a : plan.actions)
-        if (a.operation == operation) {
-            auto to = a.destination ? std::optional<std::string_view>(*a.destination) : std::nullopt;
-            if (stopped) report.record_not_started(a.operation, a.source, to);
-            else report.record_skipped(a.operation, a.source, to);
-        }
-}
-
-const char* batch_status(const BatchReport& report) { return ::mirel::batch::run_status(report.summary); }
+const char* batch_status(const BatchReport& report) { return batch::run_status(report.summary); }
 
 nlohmann::json serialize_batch_counts(const BatchReport& report) { return summary_json(report.summary); }
 
@@ -233,7 +214,7 @@ RestoreTarget restore_target_entry(std::string key) {
     return RestoreTarget{std::move(key), dir};
 }
 
-nlohmann::json summary_json(const PlanSummary& s) { return transfer::serialize_plan_summary(s); }
+nlohmann::json summary_json(const transfer::PlanSummary& s) { return transfer::serialize_plan_summary(s); }
 
 namespace {
 
@@ -287,8 +268,7 @@ Result<int> finish_batch(GlobalArgs& g, BatchReport& report, const Result<void>&
                          const std::string& target, const std::string& report_path,
                          const std::optional<std::string>& manifest_path) {
     if (auto fin = report.finalize(); !fin) return fail(fin.error());
-    // A listing that Ctrl-C cut short still ends with the summary.
-    if (!run && !support::interrupted()) return fail(run.error());
+    if (auto e = batch::run_error(run)) return fail(*e);
     const bool failed = report.summary.failed > 0;
     nlohmann::json data{
         {"manifest_path", manifest_path ? nlohmann::json(*manifest_path) : nlohmann::json(nullptr)},
@@ -301,4 +281,4 @@ Result<int> finish_batch(GlobalArgs& g, BatchReport& report, const Result<void>&
     return failed ? 1 : 0;
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -29,17 +29,16 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/report.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // One report design serves every batch driver: the counters, the streamed
 // CSV file with its action ids, and the end-of-run checks.
-using PlanSummary = transfer::PlanSummary;
 using BatchReport = transfer::BatchReport;
 using transfer::ManifestPlan;
 
-nlohmann::json summary_json(const PlanSummary& s);
+nlohmann::json summary_json(const transfer::PlanSummary& s);
 
-// ---- outcome recorders: each books through ::mirel::batch::book_item ----
+// ---- outcome recorders: each books through batch::book_item ----
 
 // A "warn: " line on standard error, control characters escaped.
 void warn_line(std::string_view text);
@@ -69,16 +68,10 @@ void record_transfer_not_started(BatchReport& report, const high_level::Endpoint
 bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                            std::string_view destination, bool skipped, const std::optional<CliError>& error,
                            const net::UnreachableLatch* reach = nullptr);
-enum class DeleteOutcome { Deleted, Skipped, Failed };
-// The source delete of an mv item; the bar advances after booking.
-void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
-                                 DeleteOutcome outcome, const CliError* error = nullptr);
-// The same for a delete that ran: deleted, or failed with its error.
+// The source delete of an mv item: deleted, or failed with its error; the
+// bar advances after booking.
 void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                                  const Result<void>& outcome);
-// Books every planned action of `operation` as skipped, so a destructive step
-// that does not run still has its row.
-void record_actions_skipped(BatchReport& report, const ManifestPlan& plan, std::string_view operation);
 
 // Passes an item on and counts it as planned, or drops it.
 template <class T>
@@ -193,4 +186,4 @@ Result<int> finish_batch(GlobalArgs& g, BatchReport& report, const Result<void>&
                          const std::string& target, const std::string& report_path,
                          const std::optional<std::string>& manifest_path);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

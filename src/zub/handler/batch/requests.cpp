@@ -12,7 +12,7 @@
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/listing/targets.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 namespace hl = high_level;
 
@@ -78,4 +78,4 @@ Result<void> mv_delete_source(const ZubClient* client, const TransferItem& item)
     return {};
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

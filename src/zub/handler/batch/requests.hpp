@@ -15,7 +15,7 @@
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/listing.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 struct TransferItem;
 
@@ -50,4 +50,4 @@ Result<Envelope> delete_object_if_match(const ZubClient& client, std::string_vie
 // condition that it still carries the ETag it was listed with.
 Result<void> mv_delete_source(const ZubClient* client, const TransferItem& item);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

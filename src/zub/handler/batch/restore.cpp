@@ -27,9 +27,8 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/progress.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
-namespace batch_core = ::mirel::batch;
 namespace hl = high_level;
 using nlohmann::json;
 
@@ -179,21 +178,19 @@ Result<int> finish(RestoreRun& r, BatchReport& report, const Result<void>& run,
     return finish_batch(r.g, report, run, "qo-zub restore batch", r.target, r.b.report_path, manifest_path);
 }
 
-// Restores the targets `next` hands out, at most the limit at once; a
-// directory marker is booked as skipped and never sent.
-Result<void> run_restores(RestoreRun& r, BatchReport& report, ProgressBar* bar,
-                          const std::function<std::optional<RestoreTarget>()>& next) {
-    batch_core::Tasks<RestoreTarget, RestoreEnd> restores;
-    restores.limit = r.b.limit;
-    restores.admit = [&](RestoreTarget& t) {
-        if (!t.directory) return true;
-        record_restore_result(bar, report, object_source(r, t.key));
+// The restores of a run, at most the limit at once; a directory marker is
+// booked as skipped and never sent.
+batch::Tasks<RestoreTarget, RestoreEnd> restores(RestoreRun& r, BatchReport& report, ProgressBar* bar) {
+    batch::Tasks<RestoreTarget, RestoreEnd> t;
+    t.limit = r.b.limit;
+    t.admit = [&r, &report, bar](RestoreTarget& target) {
+        if (!target.directory) return true;
+        record_restore_result(bar, report, object_source(r, target.key));
         return false;
     };
-    restores.task = [&](const RestoreTarget& t) { return restore_one(r, t.key); };
-    restores.book = [&](RestoreTarget&&, RestoreEnd&& o) { record_restore_item(bar, report, o.source, o.error); };
-    batch_core::run_tasks(restores, next);
-    return {};
+    t.task = [&r](const RestoreTarget& target) { return restore_one(r, target.key); };
+    t.book = [&report, bar](RestoreTarget&&, RestoreEnd&& o) { record_restore_item(bar, report, o.source, o.error); };
+    return t;
 }
 
 // Every candidate found first, the listing manifest written, then restored.
@@ -241,15 +238,12 @@ Result<int> collected(RestoreRun& r) {
     if (b.show_bar && !items.empty())
         bar.emplace("qo-zub restore [{bar:30.cyan/blue}] {pos}/{len} items ({per_sec}, ETA {eta})",
                     "{wide_bar} {pos}/{len}", std::string(kRestoreLabel), items.size());
-    std::size_t next = 0;
-    auto run = run_restores(r, report, bar ? &*bar : nullptr, [&]() -> std::optional<RestoreTarget> {
-        if (next >= items.size()) return std::nullopt;
-        return std::move(items[next++]);
-    });
+    auto t = restores(r, report, bar ? &*bar : nullptr);
     // Cut short by Ctrl-C: what never started keeps its row.
-    for (; next < items.size(); ++next) report.record_not_started("restore", object_source(r, items[next].key));
+    t.not_started = [&](RestoreTarget&& target) { report.record_not_started("restore", object_source(r, target.key)); };
+    batch::run_tasks(t, std::move(items));
     if (bar) bar->finish_with_message("");
-    return finish(r, report, run, b.manifest_path);
+    return finish(r, report, {}, b.manifest_path);
 }
 
 // --no-manifest: each candidate is restored as soon as it is found.
@@ -277,16 +271,16 @@ Result<int> streamed(RestoreRun& r) {
             if (!f.put(std::move(k))) break;
         return {};
     });
-    auto run = run_restores(r, report, spinner.get(), [&]() -> std::optional<RestoreTarget> {
+    const std::function<std::optional<RestoreTarget>()> next = [&]() -> std::optional<RestoreTarget> {
         while (auto key = feed.take()) {
             if (!selected(r, *key)) continue;
             ++report.summary.planned;
             return restore_target_entry(std::move(*key));
         }
         return std::nullopt;
-    });
-    auto listing = feed.stop();
-    if (run && !listing) run = fail(listing.error());
+    };
+    batch::run_tasks(restores(r, report, spinner.get()), next);
+    Result<void> run = feed.stop();
     transfer::finish_item_progress(std::move(spinner), report.summary.planned);
     return finish(r, report, run, std::nullopt);
 }
@@ -321,4 +315,4 @@ Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     return a.no_manifest ? streamed(run) : collected(run);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

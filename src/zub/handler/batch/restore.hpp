@@ -15,7 +15,7 @@
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/location.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // `target` is the one its entry made.
 Result<int> handle_restore(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient& client,
@@ -30,4 +30,4 @@ Result<std::string> manifest_object_key(std::string_view line, std::string_view 
 // The keys of a whole --manifest text: one per non-blank line, in order.
 Result<std::vector<std::string>> manifest_keys_from_text(std::string_view text, std::string_view bucket);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

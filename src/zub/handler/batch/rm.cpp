@@ -18,6 +18,7 @@
 #include "core/support/bounded_pool.hpp"
 #include "core/batch/book.hpp"
 #include "core/batch/driver.hpp"
+#include "core/batch/tree.hpp"
 #include "core/support/interrupt.hpp"
 #include "zub/cli/collection_steps.hpp"
 #include "zub/domain/executor.hpp"
@@ -28,9 +29,8 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/progress.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
-namespace batch_core = ::mirel::batch;
 namespace hl = high_level;
 using nlohmann::json;
 
@@ -65,97 +65,78 @@ std::string source_text(std::string_view bucket, const Item& it) {
 
 // A key the filters reject: the bar advances, then its "skipped" row.
 void book_filtered(ProgressBar* bar, BatchReport& report, std::string_view source) {
-    batch_core::book_item(report, {"delete", source, std::nullopt, nullptr, true}, {.bar = bar});
+    batch::book_item(report, {"delete", source, std::nullopt, nullptr, true}, {.bar = bar});
 }
 
-Result<void> report_broken(const BatchReport& report) {
-    return fail(CliError::io(
-        IoError{IoKind::Other, fmt::format("failed to stream transfer report: {}", report.first_error().value_or(""))}));
+DeleteEnd delete_one(const RmDeleteRun& c, const Item& it) {
+    StrMap query;
+    if (!it.version.empty()) query["versionId"] = it.version;
+    auto reply =
+        execute_object_request(c.client, c.request_label, "DELETE", c.bucket, it.key, std::move(query), {}, std::nullopt);
+    DeleteEnd o{source_text(c.bucket, it), std::nullopt};
+    if (!reply) o.error = reply.error();
+    return o;
 }
 
-// At most the limit at once, each outcome booked as it ends. Once the report
-// cannot take rows no new delete starts, while those already sent are still
-// booked: nothing is removed without its row.
-batch_core::Tasks<Item, DeleteEnd> delete_tasks(RmDeleteRun& c) {
-    batch_core::Tasks<Item, DeleteEnd> t;
-    t.limit = c.limit;
-    t.taking = [&c] { return c.report.healthy(); };
-    t.task = [&c](const Item& it) {
-        StrMap query;
-        if (!it.version.empty()) query["versionId"] = it.version;
-        auto reply = execute_object_request(c.client, c.request_label, "DELETE", c.bucket, it.key, std::move(query),
-                                            {}, std::nullopt);
-        DeleteEnd o{source_text(c.bucket, it), std::nullopt};
-        if (!reply) o.error = reply.error();
-        return o;
-    };
-    t.book = [&c](Item&&, DeleteEnd&& o) { record_delete_result(c.bar, c.report, o.source, o.error); };
-    return t;
-}
-
-Result<void> deletes_ended(const RmDeleteRun& c) {
-    if (!c.report.healthy()) return report_broken(c.report);
-    return {};
+// The deletes of a run: at most the limit at once, each outcome booked as
+// it ends. Once the report cannot take rows no new delete starts, while
+// those already sent are still booked: nothing is removed without its row.
+batch::Phase<Item, DeleteEnd> deletes(const RmDeleteRun& c) {
+    batch::Phase<Item, DeleteEnd> ph;
+    ph.gate = batch::Gate::Unbroken;
+    ph.limit = c.limit;
+    ph.name = [&c](const Item& it) { return batch::ItemName{"delete", source_text(c.bucket, it)}; };
+    ph.task = [&c](const Item& it) { return delete_one(c, it); };
+    ph.book = [&c](Item&&, DeleteEnd&& o) { record_delete_result(c.bar, c.report, o.source, o.error); };
+    return ph;
 }
 
 // Deletes the items `next` hands out.
-Result<void> run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>()>& next) {
-    auto t = delete_tasks(c);
-    batch_core::run_tasks(t, next);
-    return deletes_ended(c);
+void run_deletes(RmDeleteRun& c, const std::function<std::optional<Item>()>& next) {
+    (void)batch::run_phase(c.report, deletes(c), next);
 }
 
-// Every item keeps its row: those the run stopped before (Ctrl-C, or a
-// report that no longer takes rows) say they never started.
-Result<void> run_delete_list(RmDeleteRun& c, std::vector<Item> items) {
-    auto t = delete_tasks(c);
-    t.not_started = [&c](Item&& it) { c.report.record_not_started("delete", source_text(c.bucket, it)); };
-    batch_core::run_tasks(t, std::move(items));
-    return deletes_ended(c);
+// Which keys go a depth at a time, deepest first, after the others: none,
+// the folder keys, or every key.
+enum class Levels : std::uint8_t { None, Folders, Every };
+
+// A list deleted as `run_deletes` deletes, each level of `levels` ending
+// before the next starts, so a folder is deleted only after everything below
+// it was attempted. Every item keeps its row: those the run stopped before
+// (Ctrl-C, or a report that no longer takes rows) say they never ran.
+void run_delete_list(RmDeleteRun& c, std::vector<Item> items, Levels levels) {
+    batch::TreeDelete<Item, DeleteEnd> t;
+    t.phase = deletes(c);
+    t.path = [](const Item& it) -> std::string_view { return it.key; };
+    t.folder = [levels](const Item& it) {
+        return levels == Levels::Every || (levels == Levels::Folders && it.key.ends_with('/'));
+    };
+    t.keep_above_failures = false;
+    batch::FolderGuard nothing_kept;
+    (void)batch::delete_tree(c.report, t, std::move(items), nothing_kept);
 }
 
-// Runs of equal depth, each ending before the next starts, so a folder is
-// deleted only after everything below it was attempted.
-Result<void> run_by_depth(RmDeleteRun& c, std::vector<Item> items) {
-    std::size_t i = 0;
-    while (i < items.size()) {
-        std::size_t j = i;
-        const auto d = key_depth(items[i].key);
-        while (j < items.size() && key_depth(items[j].key) == d) ++j;
-        std::vector<Item> run(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(i)),
-                              std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(j)));
-        if (auto r = run_delete_list(c, std::move(run)); !r) return r;
-        i = j;
-    }
-    return {};
-}
+}  // namespace
 
 // One list of keys: counted as planned when asked, filtered (a rejected key
 // is a "skipped" row), then deleted; bottom-up deletes plain keys first and
 // folder keys after them, deepest first.
-}  // namespace
-
-Result<void> rm_recursive_process_page(RmDeleteRun& c, const cli::RmArgs& a, std::vector<std::string> keys,
-                                       bool bottom_up, bool count_planned) {
-    std::vector<Item> plain, folders;
+void rm_recursive_process_page(RmDeleteRun& c, const cli::RmArgs& a, std::vector<std::string> keys, bool bottom_up,
+                               bool count_planned) {
+    std::vector<Item> items;
+    std::vector<std::string> folders;
     for (auto& key : keys) {
         if (count_planned) ++c.report.summary.planned;
         if (!passes(a, key)) {
             book_filtered(c.bar, c.report, fmt::format("zub://{}/{}", c.bucket, key));
             continue;
         }
-        if (bottom_up && key.ends_with('/')) folders.push_back(Item{std::move(key), {}});
-        else plain.push_back(Item{std::move(key), {}});
+        if (bottom_up && key.ends_with('/')) folders.push_back(std::move(key));
+        else items.push_back(Item{std::move(key), {}});
     }
-    if (!bottom_up) return run_delete_list(c, std::move(plain));
-    if (auto r = run_delete_list(c, std::move(plain)); !r) return r;
-    std::vector<std::string> fk;
-    fk.reserve(folders.size());
-    for (auto& f : folders) fk.push_back(std::move(f.key));
-    sort_deepest_first(fk);
-    folders.clear();
-    for (auto& k : fk) folders.push_back(Item{std::move(k), {}});
-    return run_by_depth(c, std::move(folders));
+    sort_deepest_first(folders);
+    for (auto& k : folders) items.push_back(Item{std::move(k), {}});
+    run_delete_list(c, std::move(items), bottom_up ? Levels::Folders : Levels::None);
 }
 
 namespace {
@@ -170,16 +151,51 @@ struct Batch {
     bool bottom_up = false;
 };
 
-// The abort of pending uploads under the prefix, one row each. An abort
-// counts as succeeded or failed; `planned` stays the number of keys.
+// The aborts of the pending uploads under the prefix once the deletes
+// ended with every row written and no Ctrl-C (a failed delete does not keep
+// them): one after another, each with its row, stopped as every batch is. An
+// upload whose key the patterns keep out of the delete stays, with a skipped
+// row. An abort counts as an outcome; `planned` stays the number of keys.
 Result<void> abort_uploads(Batch& s, BatchReport& report) {
-    return hl::abort_incomplete_uploads(s.client, s.b.uri.bucket, s.b.prefix, s.b.show_bar,
-                                        [&](const hl::AbortOutcome& o) -> Result<void> {
-                                            const CliError* e = o.error ? &*o.error : nullptr;
-                                            batch_core::book_item(report, {"abort-upload", o.source, std::nullopt, e},
-                                                                  {.warn = transfer::item_failed_warning});
-                                            return {};
-                                        });
+    if (!batch::phase_open(report, batch::Gate::Unbroken)) return {};
+    const std::string& bucket = s.b.uri.bucket;
+    auto listed = hl::list_multipart_uploads_paged(s.client, bucket, s.b.prefix);
+    if (!listed) return fail(listed.error());
+    const std::string id_name(hl::upload_id_param_name(s.client));
+    auto source = [&](const hl::UploadEntry& u) {
+        return fmt::format("zub://{}/{}?{}={}", bucket, u.key, id_name, u.upload_id);
+    };
+    std::vector<hl::UploadEntry> uploads;
+    for (auto& u : *listed) {
+        if (passes(s.a, u.key)) uploads.push_back(std::move(u));
+        else batch::book_item(report, {"abort-upload", source(u), std::nullopt, nullptr, true});
+    }
+    if (uploads.empty()) return {};
+    std::unique_ptr<ProgressBar> bar;
+    if (s.b.show_bar)
+        bar = std::make_unique<ProgressBar>(
+            "qo-zub rm uploads [{bar:30.yellow/blue}] {pos}/{len} aborted ({per_sec}, ETA {eta})",
+            "{wide_bar} {pos}/{len}", std::string(kRmLabel), uploads.size());
+    net::UnreachableLatch reach;
+    batch::Phase<hl::UploadEntry, Result<void>> aborts;
+    aborts.gate = batch::Gate::Unbroken;
+    aborts.reach = &reach;
+    aborts.unsent = [](CliError&& e) -> Result<void> { return fail(std::move(e)); };
+    aborts.failure = [](const Result<void>& r) { return r ? nullptr : &r.error(); };
+    aborts.name = [&](const hl::UploadEntry& u) { return batch::ItemName{"abort-upload", source(u)}; };
+    aborts.task = [&](const hl::UploadEntry& u) -> Result<void> {
+        auto r = execute_object_request(s.client, "qo-zub rm abort-upload", "DELETE", bucket, u.key,
+                                        StrMap{{id_name, u.upload_id}}, {}, std::nullopt);
+        if (!r) return fail(r.error());
+        return {};
+    };
+    aborts.book = [&](hl::UploadEntry&& u, Result<void>&& r) {
+        batch::book_item(report, {"abort-upload", source(u), std::nullopt, r ? nullptr : &r.error()},
+                         {.bar = bar.get(), .reach = &reach, .warn = transfer::item_failed_warning});
+    };
+    (void)batch::run_phase(report, aborts, std::move(uploads));
+    if (bar) bar->finish();
+    return {};
 }
 
 Result<int> finish(Batch& s, BatchReport& report, const Result<void>& run, std::string_view command,
@@ -227,9 +243,10 @@ Result<int> listed(Batch& s) {
         if (auto r = hl::write_listing_manifest(*b.manifest_path, hl::display_command(s.g.edition, kRmLabel), entries); !r) return fail(r.error());
     }
     RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kRecursiveLabel};
-    Result<void> run = rm_recursive_process_page(c, s.a, std::move(*keys), s.bottom_up, false);
+    rm_recursive_process_page(c, s.a, std::move(*keys), s.bottom_up, false);
     if (bar) bar->finish_with_message("");
-    if (run && s.a.include_uploads && !support::interrupted()) run = abort_uploads(s, report);
+    Result<void> run;
+    if (run && s.a.include_uploads) run = abort_uploads(s, report);
     return finish(s, report, run, kRecursiveLabel, b.manifest_path);
 }
 
@@ -250,13 +267,13 @@ Result<int> streamed(Batch& s) {
         } else {
             if (b.prefix && std::find(keys->begin(), keys->end(), *b.prefix) == keys->end())
                 keys->push_back(*b.prefix);
-            run = rm_recursive_process_page(c, s.a, std::move(*keys), true, true);
+            rm_recursive_process_page(c, s.a, std::move(*keys), true, true);
         }
     } else {
         KeyFeed feed([&](KeyFeed& f) {
             return list_keys_into(f, s.client, b.uri.bucket, b.prefix, s.hierarchical, b.list_limit);
         });
-        run = run_deletes(c, [&]() -> std::optional<Item> {
+        run_deletes(c, [&]() -> std::optional<Item> {
             while (auto key = feed.take()) {
                 ++report.summary.planned;
                 if (passes(s.a, *key)) return Item{std::move(*key), {}};
@@ -264,11 +281,10 @@ Result<int> streamed(Batch& s) {
             }
             return std::nullopt;
         });
-        auto listing = feed.stop();
-        if (run && !listing) run = fail(listing.error());
+        run = feed.stop();
     }
     transfer::finish_item_progress(std::move(spinner), report.summary.planned);
-    if (run && s.a.include_uploads && !support::interrupted()) run = abort_uploads(s, report);
+    if (run && s.a.include_uploads) run = abort_uploads(s, report);
     return finish(s, report, run, kRecursiveLabel, std::nullopt);
 }
 
@@ -327,7 +343,7 @@ Result<int> all_versions(Batch& s) {
     transfer::finish_discovery_progress(b.discovery, entries.size(), "version(s)");
     if (s.bottom_up) {
         std::stable_sort(entries.begin(), entries.end(),
-                         [](const auto& x, const auto& y) { return deepest_first(x.first, y.first); });
+                         [](const auto& x, const auto& y) { return batch::deepest_first(x.first, y.first); });
     }
     BatchReport report;
     if (auto r = report.open(b.report_path, hl::display_command(s.g.edition, kVersionsLabel), s.a.report_failures_only); !r) return fail(r.error());
@@ -358,9 +374,9 @@ Result<int> all_versions(Batch& s) {
             return fail(r.error());
         }
     RmDeleteRun c{s.client, b.uri.bucket, b.limit, report, bar.get(), kVersionsLabel};
-    Result<void> run = s.bottom_up ? run_by_depth(c, std::move(kept)) : run_delete_list(c, std::move(kept));
+    run_delete_list(c, std::move(kept), s.bottom_up ? Levels::Every : Levels::None);
     if (bar) bar->finish_with_message("");
-    return finish(s, report, run, kVersionsLabel, b.manifest_path);
+    return finish(s, report, {}, kVersionsLabel, b.manifest_path);
 }
 
 Result<int> direct(Batch& s) {
@@ -378,7 +394,7 @@ Result<int> direct(Batch& s) {
                                       {{"recursive", "true"}}, {}, std::nullopt);
     if (!env) return fail(env.error());
     report.summary.planned = 1;
-    batch_core::book_item(report, {"delete", s.target});
+    batch::book_item(report, {"delete", s.target});
     if (auto r = report.finalize(); !r) return fail(r.error());
     json data{{"path", s.target}, {"recursive_delete_mode", "direct"}, {"report_path", b.report_path},
               {"status", "succeeded"}, {"summary", summary_json(report.summary)}};
@@ -465,4 +481,4 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
     return listed(s);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -15,7 +15,7 @@
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/report.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // The deletes of one recursive rm run: at most `limit` in flight, each
 // outcome booked in the report as it ends.
@@ -30,10 +30,10 @@ struct RmDeleteRun {
 // Counts the keys as planned when asked, books keys the patterns reject as
 // skipped, and deletes the rest; bottom-up deletes plain keys first, then
 // folder keys deepest first, one depth after another. Once the report cannot
-// take rows no further delete starts (those in flight are still booked) and
-// the report's error is returned.
-Result<void> rm_recursive_process_page(RmDeleteRun& run, const cli::RmArgs& args, std::vector<std::string> keys,
-                                       bool bottom_up, bool count_planned);
+// take rows no further delete starts (those in flight are still booked), and
+// the report's end fails the run.
+void rm_recursive_process_page(RmDeleteRun& run, const cli::RmArgs& args, std::vector<std::string> keys,
+                               bool bottom_up, bool count_planned);
 
 // The refusals of a one-object rm that its options alone decide (batch
 // options, or --all-versions/--include-uploads without --recursive).
@@ -53,4 +53,4 @@ Result<int> handle_rm(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient&
 // Deepest first: more non-empty segments, then the longer key, then bytes.
 void sort_deepest_first(std::vector<std::string>& keys);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -13,6 +13,7 @@
 #include "core/agent/output.hpp"
 #include "core/agent/progress.hpp"
 #include "core/batch/book.hpp"
+#include "core/batch/tree.hpp"
 #include "core/config/transfer_options.hpp"
 #include "core/support/bounded_pool.hpp"
 #include "core/support/interrupt.hpp"
@@ -20,6 +21,7 @@
 #include "core/support/protected_paths.hpp"
 #include "core/support/utf8.hpp"
 #include "zub/domain/executor.hpp"
+#include "zub/handler/batch/item_bar.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/requests.hpp"
@@ -33,7 +35,7 @@
 #include "zub/handler/transfer/sync_paths.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 namespace fs = std::filesystem;
 namespace hl = high_level;
@@ -50,21 +52,21 @@ constexpr std::string_view kDeleteLabel = "qo-zub sync delete-extra";
 // forge a line or drive the terminal.
 void warn(const std::string& text) { write_stderr_text(utf8::escape_controls(text) + "\n"); }
 
-std::string upload_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+std::string upload_failed_warning(const batch::ItemEnd& end, const CliError& e) {
     return fmt::format("warn: sync upload failed source={} error={}", end.source, e.display());
 }
 
-std::string sync_copy_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+std::string sync_copy_failed_warning(const batch::ItemEnd& end, const CliError& e) {
     return fmt::format("warn: sync failed source={} destination={} error={}", end.source,
                        end.destination.value_or(""), e.display());
 }
 
-std::string delete_failed_warning(const batch_core::ItemEnd& end, const CliError& e) {
+std::string delete_failed_warning(const batch::ItemEnd& end, const CliError& e) {
     return fmt::format("warn: sync delete-extra failed {}: {}", end.source, e.display());
 }
 
 transfer::NameFilters filters_of(const cli::SyncArgs& a) { return {a.include, a.exclude}; }
-mirel::batch::SyncRules rules_of(const cli::SyncArgs& a) { return {a.size_only, a.exact_timestamps}; }
+batch::SyncRules rules_of(const cli::SyncArgs& a) { return {a.size_only, a.exact_timestamps}; }
 
 void keep_passing(std::vector<TransferItem>& items, const transfer::NameFilters& f) {
     std::erase_if(items, [&](const TransferItem& it) { return !f.passes(it.relative_key); });
@@ -96,22 +98,16 @@ struct SyncRun {
     // failure `reach` tells, once after the copies.
     void copy_failed(const TransferItem& it, const CliError& e, const net::UnreachableLatch* reach = nullptr) {
         const bool upload = !it.source.is_object() && it.destination.is_object();
-        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), &e},
-                              {.reach = reach, .warn = upload ? upload_failed_warning : sync_copy_failed_warning});
+        batch::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), &e},
+                         {.reach = reach, .warn = upload ? upload_failed_warning : sync_copy_failed_warning});
     }
     void copy_skipped(const TransferItem& it) {
         ++skipped;
-        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), nullptr, true});
+        batch::book_item(report, {"sync-copy", it.source.text(), it.destination.text(), nullptr, true});
     }
     void copy_done(const TransferItem& it) {
         ++copied;
-        batch_core::book_item(report, {"sync-copy", it.source.text(), it.destination.text()});
-    }
-    // A planned deletion that does not run; the summary's skipped counts
-    // copies only.
-    void delete_skipped(std::string_view source, ProgressBar* bar = nullptr) {
-        batch_core::book_item(report, {"delete-extra", source, std::nullopt, nullptr, true},
-                              {.bar = bar, .bar_after = true});
+        batch::book_item(report, {"sync-copy", it.source.text(), it.destination.text()});
     }
     // One the run stopped before: its row says so.
     void copy_not_started(const TransferItem& it) {
@@ -203,10 +199,10 @@ struct CopyPlan {
 };
 
 Result<void> run_copies(const CopyPlan& plan, std::size_t limit, SyncRun& run, const transfer::TransferItemContext& ctx,
-                        transfer::BatchProgress& bar) {
+                        ItemBar& bar) {
     using Done = std::pair<std::size_t, Result<transfer::TransferOutcome>>;
     std::optional<CliError> stop;
-    batch_core::Policy<std::size_t, Done> p;
+    batch::Policy<std::size_t, Done> p;
     p.shape = support::PoolShape{limit, 0};
     p.reach = ctx.reach.get();
     // Up to date: booked here as skipped, no request sent.
@@ -217,24 +213,25 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, SyncRun& run, c
             stop = fresh.error();
             return fail(fresh.error());
         }
-        if (!*fresh) {
-            transfer::set_transfer_progress_message(bar, it.source.text());
-            return true;
-        }
+        if (!*fresh) return true;
         run.copy_skipped(it);
-        transfer::progress_item_finished(bar, transfer::ItemEnd::Skipped, it.size,
-                                         transfer::progress_units_for_file(it.size, ctx.progress_in_bytes,
-                                                                           ctx.checkpoint, ctx.checkpoint_threshold));
+        bar.ended(it.source.text(), [&](transfer::BatchProgress& b) {
+            transfer::progress_item_finished(b, transfer::ItemEnd::Skipped, it.size,
+                                             transfer::progress_units_for_file(it.size, ctx.progress_in_bytes,
+                                                                               ctx.checkpoint, ctx.checkpoint_threshold));
+        });
         return false;
     };
-    p.run = [&](std::size_t&& i, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+    p.run = [&](std::size_t&& i, const batch::HandOn<Done>&) -> std::optional<Done> {
         return Done{i, plan.copy(plan.items[i])};
     };
+    name_items_as_they_start<std::size_t, Done>(
+        p, bar, [&](const std::size_t& i) -> std::string_view { return plan.items[i].source.text(); });
     p.unsent = [](std::size_t&& i, CliError&& e) { return Done{i, fail(std::move(e))}; };
     p.failure = [](const Done& d) { return transfer_failure(d.second); };
     p.book = [&](Done&& d) -> Result<void> {
         const TransferItem& it = plan.items[d.first];
-        book_on_batch_bar(bar, ctx, it.size, d.second);
+        bar.ended(it.source.text(), [&](transfer::BatchProgress& b) { book_on_batch_bar(b, ctx, it.size, d.second); });
         if (!d.second) run.copy_failed(it, d.second.error(), ctx.reach.get());
         else if (d.second->skipped) run.copy_skipped(it);
         else run.copy_done(it);
@@ -247,7 +244,7 @@ Result<void> run_copies(const CopyPlan& plan, std::size_t limit, SyncRun& run, c
     };
     std::vector<std::size_t> order(plan.items.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    (void)batch_core::run_planned(p, std::move(order));
+    (void)batch::run_planned(p, std::move(order));
     if (stop) return fail(*stop);
     return {};
 }
@@ -273,27 +270,6 @@ Result<void> delete_target(const ZubClient* client, const ManifestAction& a) {
     return {};
 }
 
-void delete_batch(const ZubClient* client, const std::vector<ManifestAction>& actions, std::size_t limit, SyncRun& run,
-                  ProgressBar* bar) {
-    batch_core::Tasks<std::size_t, Result<void>> deletes;
-    deletes.limit = limit;
-    // A report that lost a row stops every further deletion.
-    deletes.taking = [&] { return run.report.healthy(); };
-    deletes.task = [&](const std::size_t& i) { return delete_target(client, actions[i]); };
-    deletes.book = [&](std::size_t&& i, Result<void>&& r) {
-        if (r) ++run.deleted;
-        batch_core::book_item(run.report, {"delete-extra", actions[i].source, std::nullopt, r ? nullptr : &r.error()},
-                              {.bar = bar, .warn = delete_failed_warning});
-    };
-    deletes.not_started = [&](std::size_t&& i) {
-        if (support::interrupted()) run.report.record_not_started("delete-extra", actions[i].source);
-        else run.delete_skipped(actions[i].source, bar);
-    };
-    std::vector<std::size_t> order(actions.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    batch_core::run_tasks(deletes, std::move(order));
-}
-
 // How a direction deletes its extras: in the order planned, one at a time;
 // or up to `limit` at once, files and objects first, then folder markers
 // level by level, deepest first.
@@ -303,41 +279,37 @@ struct DeleteOrder {
 };
 
 // Runs only after every copy succeeded and while the report holds every row;
-// otherwise each planned deletion is booked as skipped.
+// otherwise each planned deletion still gets its row. A folder marker is
+// attempted once everything below it was.
 void delete_extras(const ZubClient* client, std::vector<ManifestAction> extras, DeleteOrder order, SyncRun& run,
                    std::optional<std::string_view> bar_label) {
     if (extras.empty()) return;
-    if (run.report.summary.failed > 0 || !run.report.healthy() || support::interrupted()) {
-        // Booked in the report; the summary's skipped counts copies only.
-        for (const auto& a : extras) {
-            if (support::interrupted()) run.report.record_not_started("delete-extra", a.source);
-            else run.delete_skipped(a.source);
-        }
-        return;
-    }
     std::unique_ptr<ProgressBar> bar;
-    if (bar_label)
+    if (bar_label && batch::phase_open(run.report, batch::Gate::Clean))
         bar = std::make_unique<ProgressBar>(fmt::format("{} [{{bar:30.red/blue}}] {{pos}}/{{len}} ({{per_sec}}, ETA {{eta}})",
                                                         *bar_label),
                                             "{wide_bar} {pos}/{len}", std::string(*bar_label), extras.size());
-    if (!order.by_levels) {
-        delete_batch(client, extras, 1, run, bar.get());
-        if (bar) bar->finish_and_clear();
-        return;
-    }
-    const std::size_t limit = order.limit;
-    sort_sync_entries(extras);
-    auto [files, markers] = transfer::partition_sync_items(std::move(extras));
-    delete_batch(client, files, limit, run, bar.get());
-    for (std::size_t i = 0; i < markers.size();) {
-        std::size_t j = i;
-        const auto depth = key_depth(sync_destination_key(markers[i]));  // the deepest level first
-        while (j < markers.size() && key_depth(sync_destination_key(markers[j])) == depth) ++j;
-        std::vector<ManifestAction> level(std::make_move_iterator(markers.begin() + i),
-                                          std::make_move_iterator(markers.begin() + j));
-        delete_batch(client, level, limit, run, bar.get());
-        i = j;
-    }
+    batch::TreeDelete<ManifestAction, Result<void>> t;
+    t.phase.limit = order.by_levels ? order.limit : 1;
+    // The summary's skipped counts copies only.
+    t.phase.name = [](const ManifestAction& a) { return batch::ItemName{"delete-extra", a.source}; };
+    t.phase.task = [client](const ManifestAction& a) { return delete_target(client, a); };
+    t.phase.book = [&](ManifestAction&& a, Result<void>&& r) {
+        if (r) ++run.deleted;
+        batch::book_item(run.report, {"delete-extra", a.source, std::nullopt, r ? nullptr : &r.error()},
+                         {.bar = bar.get(), .warn = delete_failed_warning});
+    };
+    t.phase.passed = [&](const ManifestAction&) {
+        if (bar) bar->inc();
+    };
+    t.path = [](const ManifestAction& a) { return sync_destination_key(a); };
+    t.folder = [by_levels = order.by_levels](const ManifestAction& a) {
+        return by_levels && a.target && a.target->object() && sync_destination_key(a).ends_with('/');
+    };
+    t.keep_above_failures = false;
+    if (order.by_levels) sort_sync_entries(extras);
+    batch::FolderGuard nothing_kept;
+    (void)batch::delete_tree(run.report, t, std::move(extras), nothing_kept);
     if (bar) bar->finish_and_clear();
 }
 
@@ -425,9 +397,9 @@ Result<int> copy_then_delete(GlobalArgs& g, const cli::SyncArgs& a, const ZubCli
     std::vector<std::uint64_t> sizes;
     sizes.reserve(plan.items.size());
     for (const auto& it : plan.items) sizes.push_back(it.size);
-    auto bar = start_batch_bar(settings.ctx, hl::display_command(g.edition, kSyncLabel), sizes, b.show_bar);
+    ItemBar bar(start_batch_bar(settings.ctx, hl::display_command(g.edition, kSyncLabel), sizes, b.show_bar));
     auto copied = run_copies(plan, limit, run, settings.ctx, bar);
-    if (bar.bar) bar.bar->finish();
+    bar.finish();
     if (!copied) return fail(copied.error());
     delete_extras(&client, std::move(extras), order, run,
                   b.show_bar ? std::optional<std::string_view>(delete_bar) : std::nullopt);
@@ -479,13 +451,13 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     transfer::TransferItemContext ctx;
     ctx.suppress_item_report = true;
     ctx.quiet_item_output = true;
-    const mirel::batch::SyncRules rules = rules_of(a);
+    const batch::SyncRules rules = rules_of(a);
     // One file after another on this thread; after Ctrl-C nothing new starts
     // and the rest keep their rows. A source that cannot be looked at ends
     // the run.
     std::optional<CliError> stop;
     using Done = std::pair<const TransferItem*, Result<transfer::TransferOutcome>>;
-    batch_core::Policy<const TransferItem*, Done> p;
+    batch::Policy<const TransferItem*, Done> p;
     p.on_driver_thread = true;
     p.admit = [&](const TransferItem*& it) -> Result<bool> {
         auto theirs = local_side(it->destination.text());
@@ -495,14 +467,14 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
             stop = CliError::io(IoError::from_errno(errno, it->source.text()));
             return fail(*stop);
         }
-        if (!mirel::batch::sync_up_to_date(*ours, *theirs, rules, kSyncPolicy)) return true;
+        if (!batch::sync_up_to_date(*ours, *theirs, rules, kSyncPolicy)) return true;
         run.copy_skipped(*it);
         return false;
     };
     // Through a private sibling renamed over the destination: a failed copy
     // never leaves half a file, and a link at the destination is replaced
     // rather than written through.
-    p.run = [&](const TransferItem*&& it, const batch_core::HandOn<Done>&) -> std::optional<Done> {
+    p.run = [&](const TransferItem*&& it, const batch::HandOn<Done>&) -> std::optional<Done> {
         return Done{it, transfer::copy_local_to_local(ctx, g, it->source.text(), it->destination.text())};
     };
     p.book = [&](Done&& d) -> Result<void> {
@@ -516,7 +488,7 @@ Result<int> run_sync_batch(GlobalArgs& g, const ZubRuntime& runtime, const cli::
     std::vector<const TransferItem*> order;
     order.reserve(planned.sent.size());
     for (const auto& it : planned.sent) order.push_back(&it);
-    (void)batch_core::run_planned(p, std::move(order));
+    (void)batch::run_planned(p, std::move(order));
     if (stop) return fail(*stop);
     delete_extras(nullptr, std::move(extras), {}, run, std::nullopt);
     if (auto r = run.report.finalize(); !r) return fail(r.error());
@@ -612,8 +584,8 @@ Result<int> handle_sync_upload(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       auto o = index.find(u.key);
                       if (o == index.end()) return false;
                       // What the walk's stat found; the file is not asked again.
-                      return mirel::batch::sync_up_to_date(walked_side(u.size, u.modified), listed_side(o->second),
-                                                           rules_of(a), kSyncPolicy);
+                      return batch::sync_up_to_date(walked_side(u.size, u.modified), listed_side(o->second),
+                                                    rules_of(a), kSyncPolicy);
                   },
                   {}};
     return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras), {}, "uploaded",
@@ -704,19 +676,19 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
                       if (remote_dest) {
                           auto o = dest_index.find(it.destination.text());
                           if (o == dest_index.end()) return false;
-                          return mirel::batch::sync_up_to_date(listed_side(src), listed_side(o->second), rules_of(a),
-                                                               kSyncPolicy);
+                          return batch::sync_up_to_date(listed_side(src), listed_side(o->second), rules_of(a),
+                                                        kSyncPolicy);
                       }
                       // A folder marker is up to date once its directory exists.
                       std::error_code ec;
                       const std::string& destination = it.destination.text();
                       if (destination.ends_with('/')) return fs::is_directory(fs::path(destination), ec);
                       auto theirs = local_side(destination);
-                      return theirs && mirel::batch::sync_up_to_date(listed_side(src), *theirs, rules_of(a), kSyncPolicy);
+                      return theirs && batch::sync_up_to_date(listed_side(src), *theirs, rules_of(a), kSyncPolicy);
                   },
                   {}};
     return copy_then_delete(g, a, client, *settings, b, run, plan, std::move(extras),
                             {.limit = settings->options.batch_concurrency, .by_levels = true}, "copied", kDeleteLabel);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

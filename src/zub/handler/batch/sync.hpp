@@ -12,7 +12,7 @@
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/location.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // Neither side is remote: no client is needed.
 // `ends` are the two its entry made.
@@ -28,4 +28,4 @@ Result<int> handle_sync_remote(GlobalArgs& g, const ZubRuntime& runtime, const Z
 // Chooses the driver from the two ends.
 bool sync_goes_up(const high_level::TransferEnds& ends);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -7,35 +7,36 @@
 
 #include <fmt/format.h>
 
+#include "core/batch/tree.hpp"
 #include "zub/handler/batch/item_tasks.hpp"
 #include "zub/handler/listing/targets.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 namespace fs = std::filesystem;
 namespace hl = high_level;
 using transfer::ManifestAction;
 
-mirel::batch::SyncSide listed_side(const hl::ListedObject& o) {
-    mirel::batch::SyncSide s;
+batch::SyncSide listed_side(const hl::ListedObject& o) {
+    batch::SyncSide s;
     s.size = o.size;
     s.etag = o.etag;
     s.modified_text = o.last_modified;
     if (o.last_modified)
-        if (auto t = hl::parse_listing_time(*o.last_modified)) s.modified = mirel::batch::Instant::whole_second(*t);
+        if (auto t = hl::parse_listing_time(*o.last_modified)) s.modified = batch::Instant::whole_second(*t);
     return s;
 }
 
-std::optional<mirel::batch::SyncSide> local_side(const fs::path& p) {
+std::optional<batch::SyncSide> local_side(const fs::path& p) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return std::nullopt;
-    mirel::batch::SyncSide s;
+    batch::SyncSide s;
     s.size = static_cast<std::uint64_t>(st.st_size);
-    s.modified = mirel::batch::Instant::from_seconds(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+    s.modified = batch::Instant::from_seconds(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
     return s;
 }
 
-mirel::batch::SyncSide walked_side(std::uint64_t size, mirel::batch::Instant modified) {
+batch::SyncSide walked_side(std::uint64_t size, batch::Instant modified) {
     return {.size = size, .modified = modified};
 }
 
@@ -95,14 +96,14 @@ Result<std::vector<ManifestAction>> plan_sync_delete_extra(const ZubClient& clie
     return out;
 }
 
-std::string sync_destination_key(const ManifestAction& a) {
+std::string_view sync_destination_key(const ManifestAction& a) {
     if (const hl::ObjectLocation* o = a.target ? a.target->object() : nullptr; o && o->key) return *o->key;
     return a.relative_key;
 }
 
 void sort_sync_entries(std::vector<ManifestAction>& actions) {
     std::stable_sort(actions.begin(), actions.end(), [](const ManifestAction& a, const ManifestAction& b) {
-        return deepest_first(sync_destination_key(a), sync_destination_key(b));
+        return batch::deepest_first(sync_destination_key(a), sync_destination_key(b));
     });
 }
 
@@ -112,4 +113,4 @@ std::vector<ManifestAction> collect_sync_plan(const std::vector<TransferItem>& i
     return actions;
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

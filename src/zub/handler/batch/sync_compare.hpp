@@ -19,22 +19,22 @@
 #include "zub/handler/transfer/report.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // The object family's weighing of the facts: two known ETags settle it (the
 // same content, whatever the times say); --exact-timestamps compares two
 // listings' Last-Modified texts byte for byte.
-inline constexpr mirel::batch::SyncPolicy kSyncPolicy{.checksum = mirel::batch::SyncChecksum::ETag,
-                                                      .weight = mirel::batch::ChecksumWeight::Settles,
+inline constexpr batch::SyncPolicy kSyncPolicy{.checksum = batch::SyncChecksum::ETag,
+                                                      .weight = batch::ChecksumWeight::Settles,
                                                       .exact_compares_texts = true};
 
 // A listed object: its size, ETag and Last-Modified text, and that instant
 // to the second (a listing gives no finer one).
-mirel::batch::SyncSide listed_side(const high_level::ListedObject& o);
+batch::SyncSide listed_side(const high_level::ListedObject& o);
 // The file's side; none when its metadata cannot be read (a missing file).
-std::optional<mirel::batch::SyncSide> local_side(const std::filesystem::path& p);
+std::optional<batch::SyncSide> local_side(const std::filesystem::path& p);
 // What a walk's stat found of a file.
-mirel::batch::SyncSide walked_side(std::uint64_t size, mirel::batch::Instant modified);
+batch::SyncSide walked_side(std::uint64_t size, batch::Instant modified);
 
 // Files under `dir` whose relative key (with '/') is not expected and that
 // pass the filters, as delete-extra actions; a missing directory has none.
@@ -58,11 +58,11 @@ Result<std::vector<transfer::ManifestAction>> plan_sync_delete_extra(
 
 // The key an action deletes: the object key of a "zub://" target, else the
 // relative key.
-std::string sync_destination_key(const transfer::ManifestAction& a);
+std::string_view sync_destination_key(const transfer::ManifestAction& a);
 // Deepest first by that key, so children go before their folders.
 void sort_sync_entries(std::vector<transfer::ManifestAction>& actions);
 
 // One "sync-copy" action per item (action ids are given later).
 std::vector<transfer::ManifestAction> collect_sync_plan(const std::vector<TransferItem>& items);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

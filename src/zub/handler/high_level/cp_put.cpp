@@ -55,7 +55,7 @@ Result<int> handle_cp(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient*
     if (a.recursive) {
         auto options = resolve_transfer_options(pr, transfer_option_flags(a));
         if (!options) return fail(options.error());
-        return batch::handle_cp_recursive(g, runtime, client, a, ends, *options);
+        return zub::handle_cp_recursive(g, runtime, client, a, ends, *options);
     }
     if (auto r = reject_batch_options_for_single("qo-zub cp", a.report_path, a.report_failures_only, a.manifest_path,
                                                  a.no_manifest, a.batch_concurrency, a.list_concurrency);
@@ -115,7 +115,7 @@ Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
     auto spinner = start_stdin_upload_spinner(
         "qo-zub put", should_show_progress(g, runtime.profile.progress_enabled, a->progress,
                                            stderr_is_terminal()));
-    auto chunk = batch::read_stdin_chunk(STDIN_FILENO, *threshold);
+    auto chunk = zub::read_stdin_chunk(STDIN_FILENO, *threshold);
     if (!chunk) return fail(chunk.error());
     auto base_headers = object_metadata_headers(*opts, false);
     if (a->no_clobber) base_headers["if-none-match"] = "*";
@@ -164,7 +164,7 @@ Result<int> put_from_stdin(GlobalArgs& g, const ZubRuntime& runtime, const ZubCl
         parts.push_back({number++, *etag});
         total += n;
         if (spinner) spinner->inc(n);
-        chunk = batch::read_stdin_chunk(STDIN_FILENO, *threshold);
+        chunk = zub::read_stdin_chunk(STDIN_FILENO, *threshold);
         if (!chunk) return abort(chunk.error());
     }
     auto body = complete_multipart_body(client, *upload_id, parts);

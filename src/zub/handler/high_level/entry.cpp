@@ -258,11 +258,11 @@ Result<int> execute_high_level_command(GlobalArgs& g, QoZubCommand& cmd) {
     // nothing then). Elsewhere the gates come first.
     if (!spec->force && is_interactive(g, ConfirmIo::from_process())) {
         if (const auto* rm = std::get_if<cli::RmArgs>(&cmd.args); rm && cmd.word == "rm") {
-            if (auto r = batch::check_rm_options(*rm); !r) return fail(r.error());
-            if (batch::rm_refused_whatever_the_bucket(g.edition, *rm)) return dispatch_high_level_command(g, cmd, *spec);
+            if (auto r = zub::check_rm_options(*rm); !r) return fail(r.error());
+            if (zub::rm_refused_whatever_the_bucket(g.edition, *rm)) return dispatch_high_level_command(g, cmd, *spec);
         }
         if (const auto* mv = std::get_if<cli::MvArgs>(&cmd.args); mv && cmd.word == "mv")
-            if (auto r = batch::check_mv_options(*mv, *spec->ends); !r) return fail(r.error());
+            if (auto r = zub::check_mv_options(*mv, *spec->ends); !r) return fail(r.error());
     }
     if (auto r = run_gates(g, *spec, *risk, ConfirmIo::from_process()); !r) return fail(r.error());
     return dispatch_high_level_command(g, cmd, *spec);
@@ -284,8 +284,6 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd, const 
     // paces every body by it.
     auto limiter = net::command_bandwidth_limiter(cmd.args);
     if (!limiter) return fail(limiter.error());
-    // Copies, moves and syncs between local paths, and the commands whose
-    // drivers belong to the transfer layer, are not part of this build.
     const cli::CommandDecl* decl = cli::find_command_decl(cmd.word);
     const cli::DescribeDecl* facts = decl ? decl->describe() : nullptr;
     // Commands that list or stream stop on Ctrl-C and say so in the run's one
@@ -310,24 +308,25 @@ Result<int> dispatch_high_level_command(GlobalArgs& g, QoZubCommand& cmd, const 
     if (auto* rm = std::get_if<cli::RmArgs>(&cmd.args)) {
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
-        return batch::handle_rm(g, *runtime, *client, *rm, *spec.object);
+        return zub::handle_rm(g, *runtime, *client, *rm, *spec.object);
     }
     if (auto* rs = std::get_if<cli::RestoreArgs>(&cmd.args)) {
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
-        return batch::handle_restore(g, *runtime, *client, *rs, *spec.object);
+        return zub::handle_restore(g, *runtime, *client, *rs, *spec.object);
     }
     if (auto* sy = std::get_if<cli::SyncArgs>(&cmd.args)) {
         // Between two local directories no client is built.
         const TransferEnds& ends = *spec.ends;
-        if (!ends.source.is_object() && !ends.destination.is_object()) return batch::run_sync_batch(g, *runtime, *sy, ends);
+        if (!ends.source.is_object() && !ends.destination.is_object()) return zub::run_sync_batch(g, *runtime, *sy, ends);
         auto client = handler::runtime_client(*runtime, g, "zub");
         if (!client) return fail(client.error());
         client->set_bandwidth_limiter(std::move(*limiter));
-        if (batch::sync_goes_up(ends)) return batch::handle_sync_upload(g, *runtime, *client, *sy, ends);
-        return batch::handle_sync_remote(g, *runtime, *client, *sy, ends);
+        if (zub::sync_goes_up(ends)) return zub::handle_sync_upload(g, *runtime, *client, *sy, ends);
+        return zub::handle_sync_remote(g, *runtime, *client, *sy, ends);
     }
-    if (auto* mv = std::get_if<cli::MvArgs>(&cmd.args)) return batch::run_mv(g, *runtime, *mv, *spec.ends);
+    if (auto* mv = std::get_if<cli::MvArgs>(&cmd.args)) return zub::run_mv(g, *runtime, *mv, *spec.ends);
+    // A command whose declaration names a driver that no arm above runs.
     if (facts && facts->has_driver)
         return fail(CliError::validation(fmt::format("`qo-zub {}` is not available in this build", cmd.word)));
     // mb's own --region is the region of its one client: enough even when

@@ -19,7 +19,7 @@
 #include "zub/handler/listing/targets.hpp"
 #include "zub/handler/transfer/transfer.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace hl = high_level;
 using nlohmann::json;
 
@@ -129,4 +129,4 @@ Result<int> run_mv(GlobalArgs& g, const ZubRuntime& runtime, const cli::MvArgs& 
     return mv_single(g, runtime, &*client, a, ends);
 }
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

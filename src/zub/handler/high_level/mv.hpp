@@ -9,7 +9,7 @@
 #include "zub/client/zub_client.hpp"
 #include "zub/handler/listing/location.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 
 // Every form of mv, as the high-level dispatcher hands it over; builds the
 // client only when a side is remote.
@@ -25,4 +25,4 @@ Result<void> check_mv_options(const cli::MvArgs& a, const high_level::TransferEn
 Result<int> mv_single(GlobalArgs& g, const ZubRuntime& runtime, const ZubClient* client, const cli::MvArgs& a,
                       const high_level::TransferEnds& ends);
 
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -881,30 +881,6 @@ Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& c
     return out;
 }
 
-Result<void> abort_incomplete_uploads(const ZubClient& client, std::string_view bucket,
-                                      const std::optional<std::string>& prefix, bool show_progress,
-                                      const std::function<Result<void>(const AbortOutcome&)>& on_outcome) {
-    auto uploads = list_multipart_uploads_paged(client, bucket, prefix);
-    if (!uploads) return fail(uploads.error());
-    if (uploads->empty()) return {};
-    std::unique_ptr<ProgressBar> bar;
-    if (show_progress)
-        bar = std::make_unique<ProgressBar>(
-            "qo-zub rm uploads [{bar:30.yellow/blue}] {pos}/{len} aborted ({per_sec}, ETA {eta})",
-            "{wide_bar} {pos}/{len}", "qo-zub rm", uploads->size());
-    const std::string name(upload_id_param_name(client));
-    for (const auto& u : *uploads) {
-        AbortOutcome outcome{fmt::format("zub://{}/{}?{}={}", bucket, u.key, name, u.upload_id), std::nullopt};
-        auto r = execute_object_request(client, "qo-zub rm abort-upload", "DELETE", bucket, u.key,
-                                        StrMap{{name, u.upload_id}}, {}, std::nullopt);
-        if (!r) outcome.error = r.error();
-        if (bar) bar->inc();
-        if (auto rec = on_outcome(outcome); !rec) return rec;
-    }
-    if (bar) bar->finish();
-    return {};
-}
-
 // ---- parts ----
 
 std::string_view upload_id_param_name(const ZubClient& client) {

@@ -217,20 +217,6 @@ struct UploadEntry {
 Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& client, std::string_view bucket,
                                                               const std::optional<std::string>& prefix);
 
-// ---- the abort of incomplete uploads for rm ----
-struct AbortOutcome {
-    std::string source;  // "zub://bucket/key?uploadId=id", as written into report rows
-    std::optional<CliError> error;
-};
-// Lists the uploads under the prefix, then aborts them one after another,
-// with a bar on standard error when `show_progress` is on. A failed abort is
-// handed to `on_outcome` and the work goes on; a listing failure, or
-// `on_outcome` failing (a report row that cannot be written), ends the run
-// with that error.
-Result<void> abort_incomplete_uploads(const ZubClient& client, std::string_view bucket,
-                                      const std::optional<std::string>& prefix, bool show_progress,
-                                      const std::function<Result<void>(const AbortOutcome&)>& on_outcome);
-
 // ---- ListParts and the abort of an upload ----
 std::string_view upload_id_param_name(const ZubClient& client);
 // Ends the multipart upload a failed standard-input upload had started.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "refused_connection.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -26,9 +28,9 @@ struct Out {
 };
 
 // Waits until `n` tasks are inside it, then lets them all go.
-class Gate {
+class Rendezvous {
 public:
-    explicit Gate(int n) : n_(n) {}
+    explicit Rendezvous(int n) : n_(n) {}
     void arrive_and_wait() {
         std::unique_lock l(mu_);
         if (++in_ >= n_) cv_.notify_all();
@@ -87,14 +89,6 @@ Policy<int, Out> counting_policy(Ledger& l, std::size_t limit, std::size_t ahead
     return p;
 }
 
-CliError refused_port() {
-    HttpError h;
-    h.message = "Couldn't connect to server";
-    h.connect = true;
-    h.unreachable = HttpError::Unreachable::ConnectionRefused;
-    h.origin = "http://127.0.0.1:9";
-    return CliError::http(std::move(h));
-}
 
 // Whatever the source and the shape, each item is booked exactly once, also
 // those whose outcome was handed on later; what admission takes itself
@@ -220,8 +214,8 @@ TEST(BatchDriver, ATrippedLatchRefusesTheRestUnsentWithOneLine) {
             int ran = 0;
             p.run = [&](int&& i, const HandOn<Out>& later) -> std::optional<Out> {
                 ++ran;
-                if (!handed) return Out{i, refused_port(), false};
-                later(Out{i, refused_port(), false});
+                if (!handed) return Out{i, testing_errors::refused_connection(), false};
+                later(Out{i, testing_errors::refused_connection(), false});
                 return std::nullopt;
             };
             ::testing::internal::CaptureStderr();
@@ -248,7 +242,9 @@ TEST(BatchDriver, ASettledItemKeepsItsOwnReason) {
             if (i != 2) return std::nullopt;
             return Out{i, CliError::validation("clash"), false};
         };
-        p.run = [](int&& i, const HandOn<Out>&) -> std::optional<Out> { return Out{i, refused_port(), false}; };
+        p.run = [](int&& i, const HandOn<Out>&) -> std::optional<Out> {
+            return Out{i, testing_errors::refused_connection(), false};
+        };
         ::testing::internal::CaptureStderr();
         (void)run_planned(p, upto(4));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -268,7 +264,7 @@ TEST(BatchDriver, AnErrorOfTheSourceEndsTheRunAfterTheItemsInFlight) {
         auto p = counting_policy(l, 3);
         // Both items are running when the error comes: the third slot is
         // free, so the driver is taking when it fails.
-        Gate both(2);
+        Rendezvous both(2);
         std::mutex mu;
         std::condition_variable cv;
         int running = 0;

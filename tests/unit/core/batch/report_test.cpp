@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "refused_connection.hpp"
+
 #include "core/agent/progress.hpp"
 #include "core/batch/book.hpp"
 #include "core/net/unreachable.hpp"
@@ -67,14 +69,6 @@ constexpr std::string_view kHeader = "n,op,source,to,status,kind,says\n";
 
 CliError cancelled() { return CliError::http(HttpError::interrupted()); }
 
-CliError unreachable() {
-    HttpError h;
-    h.message = "refused";
-    h.connect = true;
-    h.unreachable = HttpError::Unreachable::ConnectionRefused;
-    h.origin = "http://127.0.0.1:9";
-    return CliError::http(std::move(h));
-}
 
 // Each outcome alone, with and without failures-only: its counter, and its
 // row (kept under failures-only only when it failed or nobody knows).
@@ -254,7 +248,7 @@ TEST(BatchReportTest, AFailedWriteMakesTheReportUnhealthyAndFailsFinalize) {
 // (control characters escaped) only for a failure that nothing else tells.
 TEST(BookItemTest, WarningsOnlyForFailuresNothingElseTells) {
     net::UnreachableLatch latch;
-    const CliError down = unreachable();
+    const CliError down = testing_errors::refused_connection();
     latch.note(&down);
     ASSERT_TRUE(latch.tripped());
     const WarnLine warn = [](const ItemEnd& end, const CliError& e) {

@@ -91,7 +91,7 @@ TEST(RmPlan, DeepestFirstFilesBeforeFoldersDuplicatesDropped) {
     EXPECT_EQ(plan, want);
 }
 
-TEST(RmPlan, FilterAndAncestorsOfWhatStays) {
+TEST(RmPlan, Filter) {
     struct Row {
         RmPlanEntry e;
         std::optional<std::string> include, exclude;
@@ -107,25 +107,6 @@ TEST(RmPlan, FilterAndAncestorsOfWhatStays) {
         {{"d/b.bin", false}, std::string("*.txt"), std::nullopt, false},
     };
     for (const auto& r : rows) EXPECT_EQ(rm_entry_passes_filter(r.e, r.include, r.exclude), r.passes) << r.e.path;
-
-    FolderGuard guard;
-    guard.keep("d/sub/keep.log");
-    EXPECT_TRUE(guard.kept("d/sub"));
-    EXPECT_TRUE(guard.kept("d/"));
-    EXPECT_FALSE(guard.kept("d/other"));
-    EXPECT_FALSE(guard.kept("d/su"));
-    guard.keep("e//x/./y");
-    EXPECT_TRUE(guard.kept("e//x"));
-    EXPECT_TRUE(guard.kept("e"));
-    EXPECT_FALSE(guard.kept("e/x"));
-    EXPECT_FALSE(guard.kept(""));
-    // A listed path of many segments keeps its folders without holding a
-    // copy of each of them.
-    std::string deep;
-    for (int i = 0; i < 30000; ++i) deep += "f/";
-    guard.keep(deep + "leaf");
-    EXPECT_TRUE(guard.kept(deep.substr(0, 20001)));
-    EXPECT_FALSE(guard.kept(deep + "other"));
 }
 
 TEST(SyncPlan, ComparesBeforeItCopies) {

@@ -11,7 +11,7 @@
 #include "zub/handler/batch/mv.hpp"
 #include "zub/handler/batch/mv_support.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace {
 namespace fs = std::filesystem;
 
@@ -121,4 +121,4 @@ TEST(MvWalk, DirectoryLinksAreNeverEntered) {
 }
 
 }  // namespace
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
+#include "core/batch/phase.hpp"
 #include "zub/handler/batch/report.hpp"
 #include "zub/handler/batch/rm.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace {
 namespace fs = std::filesystem;
 
@@ -83,8 +84,15 @@ TEST(Recorders, RowsWarningsAndSkippedDeletes) {
     EXPECT_NE(err.find("warn: mv copy failed source=zub://b/a\\u{1b}[2J destination=zub://c/a error="),
               std::string::npos)
         << err;
-    // Neither copy succeeded: both source deletes are booked as skipped.
-    record_actions_skipped(*report, plan, "delete-source");
+    // A copy failed: the source deletes do not run, and each still has its row.
+    batch::Phase<std::string, Result<void>> deletes;
+    deletes.name = [](const std::string& source) { return batch::ItemName{"delete-source", source}; };
+    deletes.task = [](const std::string& source) -> Result<void> {
+        ADD_FAILURE() << source;
+        return {};
+    };
+    deletes.book = [](std::string&&, Result<void>&&) {};
+    EXPECT_FALSE(batch::run_phase(*report, deletes, {"zub://b/a\x1b[2J", "zub://b/k"}));
     EXPECT_EQ(report->summary.skipped, 3u);
     EXPECT_EQ(report->summary.failed, 1u);
     ASSERT_TRUE(report->finalize());
@@ -96,4 +104,4 @@ TEST(Recorders, RowsWarningsAndSkippedDeletes) {
 }
 
 }  // namespace
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -11,7 +11,7 @@
 #include "zub/handler/batch/items.hpp"
 #include "zub/handler/batch/requests.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace {
 
 using test::Fault;
@@ -101,4 +101,4 @@ TEST_F(BatchRequestsTest, ConditionalDeleteHeadersAndPreconditionFailure) {
 }
 
 }  // namespace
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -4,7 +4,7 @@
 
 #include "zub/handler/batch/restore.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace {
 
 TEST(RestoreBodyTest, DaysAsGivenAndTierCanonical) {
@@ -38,4 +38,4 @@ TEST(RestoreBodyTest, DaysAsGivenAndTierCanonical) {
 }
 
 }  // namespace
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -13,7 +13,7 @@
 #include "support/zub_fake_client.hpp"
 #include "zub/handler/batch/rm.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,8 +52,7 @@ TEST_F(RmFakeTest, BottomUpDeletesFoldersAfterTheirContentsDeepestFirst) {
     cli::RmArgs args;
     args.exclude = "*.log";
     RmDeleteRun run{c, "bkt", 4, report};
-    auto r = rm_recursive_process_page(run, args, {"a/b/c.txt", "a/x", "a/b/", "a/skip.log", "a/"}, true, true);
-    ASSERT_TRUE(r) << r.error().display();
+    rm_recursive_process_page(run, args, {"a/b/c.txt", "a/x", "a/b/", "a/skip.log", "a/"}, true, true);
     ASSERT_TRUE(report.finalize());
     auto order = deleted_keys();
     ASSERT_EQ(order.size(), 4u);
@@ -83,7 +82,8 @@ TEST_F(RmFakeTest, BrokenReportStopsFurtherDeletes) {
     ASSERT_TRUE(report.open((dir / "r.csv").string(), "qo-zub rm", false, &plan));
     cli::RmArgs args;
     RmDeleteRun run{c, "bkt", 1, report};
-    auto r = rm_recursive_process_page(run, args, keys, false, true);
+    rm_recursive_process_page(run, args, keys, false, true);
+    auto r = report.finalize();
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().display().find("failed to stream transfer report"), std::string::npos);
     EXPECT_EQ(deleted_keys(), (std::vector<std::string>{"k0", "k1"}));
@@ -103,7 +103,7 @@ TEST_F(RmFakeTest, FailedDeletesAreRowsAndTheRunGoesOn) {
     RmDeleteRun run{c, "bkt", 3, report};
     std::vector<std::string> keys;
     for (int i = 0; i < 10; ++i) keys.push_back("d/" + std::to_string(i));
-    ASSERT_TRUE(rm_recursive_process_page(run, args, keys, false, true));
+    rm_recursive_process_page(run, args, keys, false, true);
     ASSERT_TRUE(report.finalize());
     EXPECT_EQ(report.summary.failed, 3u);
     EXPECT_EQ(report.summary.succeeded, 7u);
@@ -117,4 +117,4 @@ TEST_F(RmFakeTest, FailedDeletesAreRowsAndTheRunGoesOn) {
 }
 
 }  // namespace
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

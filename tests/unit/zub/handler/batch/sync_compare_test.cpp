@@ -9,16 +9,16 @@
 #include "zub/handler/listing/location.hpp"
 #include "zub/handler/transfer/sync_paths.hpp"
 
-namespace mirel::zub::batch {
+namespace mirel::zub {
 namespace {
 
 namespace fs = std::filesystem;
 constexpr std::int64_t kS = 1'000'000'000;
 
-using mirel::batch::SyncRules;
-using mirel::batch::SyncSide;
+using batch::SyncRules;
+using batch::SyncSide;
 
-SyncSide local(std::uint64_t size, std::int64_t ns) { return walked_side(size, mirel::batch::Instant::from_nanoseconds(ns)); }
+SyncSide local(std::uint64_t size, std::int64_t ns) { return walked_side(size, batch::Instant::from_nanoseconds(ns)); }
 SyncSide listed(std::uint64_t size, std::optional<std::string> etag, std::string lm) {
     return listed_side(high_level::ListedObject{"k", lm, std::move(etag), std::nullopt, size});
 }
@@ -53,7 +53,7 @@ TEST(SyncCompareTest, UpToDateRule) {
         {"exact: same etag wins", listed(4, "e", t11), listed(4, "e", t10), {false, true}, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(mirel::batch::sync_up_to_date(c.src, c.dst, c.rules, kSyncPolicy), c.up_to_date) << c.name;
+        EXPECT_EQ(batch::sync_up_to_date(c.src, c.dst, c.rules, kSyncPolicy), c.up_to_date) << c.name;
 }
 
 // A file written in the year 2300 holds more nanoseconds than one count
@@ -72,9 +72,9 @@ TEST(SyncCompareTest, FarFileTimesKeepTheirOrder) {
     ASSERT_EQ(walked.size(), 1u);
     const SyncSide sides[] = {local_side(f).value(), walked_side(walked[0].size, walked[0].modified)};
     for (const auto& file : sides) {
-        EXPECT_FALSE(mirel::batch::sync_up_to_date(file, listed(4, {}, "2299-12-31T23:59:59.000Z"), {}, kSyncPolicy));
-        EXPECT_TRUE(mirel::batch::sync_up_to_date(file, listed(4, {}, "2300-01-01T00:00:00.000Z"), {}, kSyncPolicy));
-        EXPECT_TRUE(mirel::batch::sync_up_to_date(listed(4, {}, "2299-12-31T23:59:59.000Z"), file, {}, kSyncPolicy));
+        EXPECT_FALSE(batch::sync_up_to_date(file, listed(4, {}, "2299-12-31T23:59:59.000Z"), {}, kSyncPolicy));
+        EXPECT_TRUE(batch::sync_up_to_date(file, listed(4, {}, "2300-01-01T00:00:00.000Z"), {}, kSyncPolicy));
+        EXPECT_TRUE(batch::sync_up_to_date(listed(4, {}, "2299-12-31T23:59:59.000Z"), file, {}, kSyncPolicy));
     }
 }
 
@@ -117,9 +117,9 @@ TEST(SyncCompareTest, ExtrasDeleteDeepestFirst) {
                        .target = high_level::Endpoint(high_level::LocalPath{"/tmp/dst/local/x"})});
     sort_sync_entries(actions);
     std::vector<std::string> order;
-    for (const auto& a : actions) order.push_back(sync_destination_key(a));
+    for (const auto& a : actions) order.emplace_back(sync_destination_key(a));
     EXPECT_EQ(order, (std::vector<std::string>{"d/e/f.txt", "local/x", "d/e/", "d/", "a"}));
 }
 
 }  // namespace
-}  // namespace mirel::zub::batch
+}  // namespace mirel::zub

@@ -427,35 +427,6 @@ TEST_F(ListingTest, PagersDropWhatLiesOutsideTheirPrefix) {
     EXPECT_EQ(dropped(), 0u);
 }
 
-TEST_F(ListingTest, AbortOfIncompleteUploadsGoesOnPastAFailure) {
-    fake.create_bucket("bkt");
-    auto c = client();
-    reply("<ListMultipartUploadsResult><IsTruncated>false</IsTruncated>"
-          "<Upload><Key>pa b</Key><UploadId>u1</UploadId></Upload><Upload><Key>pc</Key><UploadId>u2</UploadId></Upload>"
-          "</ListMultipartUploadsResult>",
-          1, "uploads");
-    std::vector<std::string> sources;
-    std::vector<bool> failed;
-    auto r = abort_incomplete_uploads(c, "bkt", std::string("p"), false, [&](const AbortOutcome& o) -> Result<void> {
-        sources.push_back(o.source);
-        failed.push_back(o.error.has_value());
-        return {};
-    });
-    ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(sources, (std::vector<std::string>{"zub://bkt/pa b?uploadId=u1", "zub://bkt/pc?uploadId=u2"}));
-    EXPECT_EQ(failed, (std::vector<bool>{true, true}));  // the fake knows neither upload
-    EXPECT_EQ(fake.requests().size(), 3u);
-    // A report row that cannot be written ends the run at once.
-    fake.clear_requests();
-    reply("<R><IsTruncated>false</IsTruncated><Upload><Key>a</Key><UploadId>u1</UploadId></Upload>"
-          "<Upload><Key>b</Key><UploadId>u2</UploadId></Upload></R>",
-          1, "uploads");
-    r = abort_incomplete_uploads(c, "bkt", std::nullopt, false,
-                                 [](const AbortOutcome&) -> Result<void> { return fail(CliError::io_errno(28)); });
-    ASSERT_FALSE(r);
-    EXPECT_EQ(fake.requests().size(), 2u);
-}
-
 TEST_F(ListingTest, AbortOfAStandardInputUploadNamesItsEdition) {
     fake.create_bucket("bkt");
     auto c = client();

@@ -76,7 +76,7 @@ TEST(RelativeKeyTest, WalkedFilesUnderEverySpellingOfTheSource) {
             auto k = transfer::local_relative_key(f, c.root, "top");
             ASSERT_TRUE(k) << c.root << " " << f << ": " << k.error().message();
             keys.push_back(*k);
-            auto item = batch::plan_local_file_item(c.root, f, *high_level::make_endpoint("out"), std::nullopt);
+            auto item = zub::plan_local_file_item(c.root, f, *high_level::make_endpoint("out"), std::nullopt);
             ASSERT_TRUE(item) << c.root << " " << f;
             dests.push_back(item->destination.text());
         }
@@ -125,31 +125,31 @@ TEST(RelativeKeyTest, UploadNamesAreCheckedBeforeTheyAreSent) {
         auto name = transfer::upload_relative_name(file, root, c.segment);
         ASSERT_TRUE(name) << c.file;
         EXPECT_EQ(*name, c.name) << c.file;
-        auto item = batch::plan_local_file_item(root, file, *high_level::make_endpoint("zub://bkt/m/"), c.segment);
+        auto item = zub::plan_local_file_item(root, file, *high_level::make_endpoint("zub://bkt/m/"), c.segment);
         ASSERT_TRUE(item) << c.file;
         EXPECT_EQ(item->relative_key, c.name) << c.file;
         EXPECT_EQ(item->destination.text(), c.destination) << c.file;
         support::DestinationClaims claims;
-        auto why = batch::claim_destination(claims, *item);
+        auto why = zub::claim_destination(claims, *item);
         EXPECT_EQ(why.has_value(), c.refused) << c.file;
         if (why) {
             EXPECT_NE(why->message().find("is not uploaded: its remote name '" + c.name + "'"), std::string::npos)
                 << why->message();
         }
         // A local destination takes the local path: nothing is refused there.
-        auto local = batch::plan_local_file_item(root, file, *high_level::make_endpoint((t.path() / "out").string()), c.segment);
+        auto local = zub::plan_local_file_item(root, file, *high_level::make_endpoint((t.path() / "out").string()), c.segment);
         ASSERT_TRUE(local) << c.file;
-        EXPECT_FALSE(batch::claim_destination(claims, *local)) << c.file;
+        EXPECT_FALSE(zub::claim_destination(claims, *local)) << c.file;
         std::filesystem::remove(file);
     }
     support::DestinationClaims claims;
-    auto first = batch::plan_local_file_item(root, t.write("src/u\xFEv", "1"), *high_level::make_endpoint("zub://bkt/m"), std::nullopt);
-    auto second = batch::plan_local_file_item(root, t.write("src/u\xFFv", "2"), *high_level::make_endpoint("zub://bkt/m"), std::nullopt);
+    auto first = zub::plan_local_file_item(root, t.write("src/u\xFEv", "1"), *high_level::make_endpoint("zub://bkt/m"), std::nullopt);
+    auto second = zub::plan_local_file_item(root, t.write("src/u\xFFv", "2"), *high_level::make_endpoint("zub://bkt/m"), std::nullopt);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->destination.text(), "zub://bkt/m/u\xEF\xBF\xBDv");
     EXPECT_EQ(second->destination.text(), first->destination.text());
-    EXPECT_FALSE(batch::claim_destination(claims, *first));
-    auto clash = batch::claim_destination(claims, *second);
+    EXPECT_FALSE(zub::claim_destination(claims, *first));
+    auto clash = zub::claim_destination(claims, *second);
     ASSERT_TRUE(clash);
     EXPECT_NE(clash->message().find("is already written by"), std::string::npos) << clash->message();
 }
@@ -193,8 +193,8 @@ TEST(RelativeKeyTest, PlannedItemOfAWalkedFile) {
     };
     for (const auto& c : cases) {
         auto destination = high_level::make_endpoint(c.destination);
-        auto item = destination ? batch::plan_local_file_item(root, file, *destination, c.segment)
-                                : Result<batch::TransferItem>(fail(destination.error()));
+        auto item = destination ? zub::plan_local_file_item(root, file, *destination, c.segment)
+                                : Result<zub::TransferItem>(fail(destination.error()));
         if (c.dest.empty()) {
             ASSERT_FALSE(item) << c.destination;
             EXPECT_EQ(item.error().message(), c.key);
@@ -208,12 +208,12 @@ TEST(RelativeKeyTest, PlannedItemOfAWalkedFile) {
         EXPECT_FALSE(item->etag || item->last_modified || item->crc64);
     }
     // A name holding a backslash is one name, in its key and its local path.
-    auto named = batch::plan_local_file_item(root, t.write("data/a\\c", "c"), *high_level::make_endpoint(local), std::nullopt);
+    auto named = zub::plan_local_file_item(root, t.write("data/a\\c", "c"), *high_level::make_endpoint(local), std::nullopt);
     ASSERT_TRUE(named);
     EXPECT_EQ(named->relative_key, "a\\c");
     EXPECT_EQ(named->destination.text(), local + "/a\\c");
     // A file whose metadata cannot be read is planned with size 0.
-    auto gone = batch::plan_local_file_item(root, root / "a/missing.txt", *high_level::make_endpoint("zub://bkt"), std::nullopt);
+    auto gone = zub::plan_local_file_item(root, root / "a/missing.txt", *high_level::make_endpoint("zub://bkt"), std::nullopt);
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->size, 0u);
     EXPECT_EQ(gone->relative_key, "a/missing.txt");
