@@ -851,6 +851,27 @@ void add_not_regular_cases(std::vector<std::pair<std::string, json>>& cases, con
 
 using Cases = std::vector<std::pair<std::string, json>>;
 
+constexpr std::string_view kNotRegularWrite =
+    "is not a regular file: a served tool writes regular files only, never standard output, a pipe, a device or a "
+    "file of /proc";
+
+// A listing manifest, and the report or manifest of a recursive upload,
+// written to each name that is no regular file: a pipe nobody reads would
+// hold the call for ever, standard output would mix the rows into the reply.
+Cases not_regular_written(const std::string& tool, const std::string& remote_root, const std::string& upload_to,
+                          const std::filesystem::path& home) {
+    const std::string h = home.string();
+    Cases cases;
+    for (const std::string& dest : {h + "/fifo", std::string("/dev/stdout"), std::string("/proc/self/fd/1"),
+                                    h + "/to-fd0", std::string("/dev/null")}) {
+        cases.push_back({tool + "_ls", {{"path", remote_root}, {"manifest-path", dest}, {"execute", true}}});
+        for (auto option : {"report-path", "manifest-path"})
+            cases.push_back({tool + "_cp", {{"source", h + "/plain/"}, {"destination", upload_to}, {"recursive", true},
+                                            {option, dest}, {"execute", true}}});
+    }
+    return cases;
+}
+
 // A target of cp or mv spelled with ".." is refused without --confirm
 // anyway; the options and the low-level commands take it as it is.
 bool dotted(const std::string& p) { return p.find("/../") != std::string::npos; }
@@ -956,6 +977,8 @@ TEST(McpE2E, PublicServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     // Nor by any other name, nor anything else that is no regular file.
     Cases not_regular;
     add_not_regular_cases(not_regular, "qo_zub", "zub://own-bkt/obj", home.path());
+    expect_refused(srv, not_regular_written("qo_zub", "zub://own-bkt/", "zub://own-bkt/up/", home.path()), home.path(),
+                   kNotRegularWrite);
     for (const auto& source : not_regular_sources(home.path())) {
         for (const auto& body : {"@" + source, "file://" + source})
             not_regular.push_back({"qo_zub_object_upload", {{"bucket", "own-bkt"}, {"key", "obj"}, {"body", body},
@@ -1031,6 +1054,8 @@ TEST(McpE2E, DriveServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
                    kNoStdin);
     Cases not_regular;
     add_not_regular_cases(not_regular, "qo_filaro", "filaro://i1/s1/r/a.txt", home.path());
+    expect_refused(srv, not_regular_written("qo_filaro", "filaro://i1/s1/", "filaro://i1/s1/up/", home.path()),
+                   home.path(), kNotRegularWrite);
     expect_refused(srv, not_regular, home.path(), kNotRegular);
     EXPECT_EQ(fake.file("i1", "s1", "r/a.txt"), "remote bytes");
     json fine = srv.ask(call(91, "qo_filaro_cp", {{"source", "filaro://i1/s1/r/a.txt"}, {"destination", h + "/sub/got.txt"},
@@ -1087,6 +1112,8 @@ TEST(McpE2E, InternalServedCallsNeverReadOrWriteTheProgramsOwnFiles) {
     expect_refused(srv, {{"zub_put", {{"path", "zub://own-bkt/put-me"}, {"execute", true}}}}, home.path(), kNoStdin);
     Cases not_regular;
     add_not_regular_cases(not_regular, "zub", "zub://own-bkt/obj", home.path());
+    expect_refused(srv, not_regular_written("zub", "zub://own-bkt/", "zub://own-bkt/up/", home.path()), home.path(),
+                   kNotRegularWrite);
     expect_refused(srv, not_regular, home.path(), kNotRegular);
     EXPECT_EQ(fake.object("own-bkt", "obj"), "remote bytes");
     json fine = srv.ask(call(91, "zub_cp", {{"source", "zub://own-bkt/obj"}, {"destination", h + "/sub/got.txt"},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -125,8 +126,10 @@ Result<OpenPart> open_report_part(const fs::path& base, std::uint32_t part, std:
         fs::create_directories(p.parent_path(), ec);
         if (ec) return fail(CliError::io(IoError::from_errno(ec.value(), p.parent_path().string())));
     }
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
-    if (fd < 0) return fail(CliError::io(IoError::from_errno(errno, p.string())));
+    auto opened = support::open_local_write(p, O_CREAT | (truncate ? O_TRUNC : O_APPEND), 0644);
+    if (!opened) return fail(opened.error());
+    if (!*opened) return fail(CliError::io(IoError::from_errno(errno, p.string())));
+    int fd = std::exchange(opened->fd, -1);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int e = errno;
@@ -147,7 +150,7 @@ Result<ReportWriter> ReportWriter::open(const fs::path& base, const std::vector<
                                         std::uint64_t part_limit) {
     // Reports and manifests, and the ledger of their parts beside them,
     // which is read first.
-    if (auto kept = support::check_local_path(base); !kept) return fail(kept.error());
+    if (auto kept = support::check_local_write(base); !kept) return fail(kept.error());
     if (auto kept = support::check_local_read(ledger_path(base)); !kept) return fail(kept.error());
     claim_report_files(base);
     if (base.has_parent_path() && !base.parent_path().empty()) {

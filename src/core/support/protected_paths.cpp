@@ -147,7 +147,12 @@ CliError kept_error(const fs::path& path) {
         path.string()));
 }
 
-CliError not_regular_error(const fs::path& path) {
+CliError not_regular_error(const fs::path& path, bool writing = false) {
+    if (writing)
+        return CliError::validation(fmt::format(
+            "local path '{}' is not a regular file: a served tool writes regular files only, never standard output, "
+            "a pipe, a device or a file of /proc; run the command in a terminal instead",
+            path.string()));
     return CliError::validation(fmt::format(
         "local path '{}' is not a regular file: a served tool reads regular files only, never standard input, a "
         "pipe, a device or a file of /proc; run the command in a terminal instead",
@@ -162,12 +167,12 @@ bool finished_naming() {
 
 // What an open descriptor leads to, for a served call: a regular file
 // outside /proc, none of the kept ones, wherever its name led.
-Result<void> check_opened(int fd, const fs::path& path) {
+Result<void> check_opened(int fd, const fs::path& path, bool writing = false) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(CliError::io(IoError::from_errno(errno, path.string())));
     struct statfs where {};
     if (!S_ISREG(st.st_mode) || (::fstatfs(fd, &where) == 0 && where.f_type == PROC_SUPER_MAGIC))
-        return fail(not_regular_error(path));
+        return fail(not_regular_error(path, writing));
     // The kernel's own name of the open file; the name it was opened by
     // otherwise.
     std::string real(4096, '\0');
@@ -282,6 +287,42 @@ Result<fdio::UniqueFd> open_local_read(const fs::path& path, int flags) {
     if (auto r = check_opened(fd, path); !r) return fail(r.error());
     if (!(flags & O_NONBLOCK))
         if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return out;
+}
+
+Result<void> check_local_write(const fs::path& path) {
+    if (!served_call()) return {};
+    if (auto kept = check_local_path(path); !kept) return kept;
+    bool through_proc = false;
+    (void)resolve(path, &through_proc);
+    struct stat st {};
+    if (through_proc || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
+        return fail(not_regular_error(path, true));
+    return {};
+}
+
+Result<fdio::UniqueFd> open_local_write(const fs::path& path, int flags, mode_t mode) {
+    const bool served = served_call();
+    if (served)
+        if (auto r = check_local_write(path); !r) return fail(r.error());
+    // A pipe named here would hold the open until someone reads it.
+    const int extra = served ? O_NONBLOCK | O_NOCTTY : 0;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags | extra, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A pipe nobody reads: the same refusal as one somebody does.
+        if (served && errno == ENXIO) return fail(not_regular_error(path, true));
+        const int err = errno;
+        Result<fdio::UniqueFd> none{fdio::UniqueFd{}};
+        errno = err;
+        return none;
+    }
+    fdio::UniqueFd out(fd);
+    if (!served) return out;
+    if (auto r = check_opened(fd, path, true); !r) return fail(r.error());
+    if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return out;
 }
 

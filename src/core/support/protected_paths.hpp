@@ -7,6 +7,8 @@
 // (an argument, or a name derived below a destination). At a terminal
 // nothing is checked: the user keeps full control of their own files.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,6 +67,18 @@ Result<void> check_local_read(const std::filesystem::path& path);
 // so a name swapped for a link after a check by name leads nowhere else.
 // An open that failed is an empty descriptor with errno as open(2) left it.
 Result<fdio::UniqueFd> open_local_read(const std::filesystem::path& path, int flags = 0);
+
+// For a served call, a local file the call writes, checked by its name: what
+// check_local_path refuses, a name that reaches into /proc, and an entry
+// that is neither a regular file nor a folder. Nothing at a terminal.
+Result<void> check_local_write(const std::filesystem::path& path);
+
+// Opens a local file that a command writes (a report, a manifest): open(2)
+// with O_WRONLY, O_CLOEXEC, `flags` and `mode`. For a served call the path
+// is checked as check_local_write does, the open never waits on a pipe, and
+// the file opened must be a regular file outside /proc that leads to none of
+// the kept files. Failures as open_local_read's.
+Result<fdio::UniqueFd> open_local_write(const std::filesystem::path& path, int flags, mode_t mode);
 
 // For a served call: standard input is not there to read. `what` names the
 // command or option that would read it.

@@ -164,9 +164,9 @@ Result<BatchPaths> resolve_batch_paths(const Profile& profile, const std::option
     auto manifest = resolve_filaro_manifest_path(profile, manifest_path, no_manifest, label);
     if (!manifest) return fail(manifest.error());
     // Before any item moves: a path a served call may not write ends it here.
-    if (auto kept = support::check_local_path(*report); !kept) return fail(kept.error());
+    if (auto kept = support::check_local_write(*report); !kept) return fail(kept.error());
     if (*manifest)
-        if (auto kept = support::check_local_path(**manifest); !kept) return fail(kept.error());
+        if (auto kept = support::check_local_write(**manifest); !kept) return fail(kept.error());
     // One name for both would let the second writer destroy the first file.
     if (*manifest && (*manifest == *report || same_local_file(*report, **manifest)))
         return fail(CliError::validation(fmt::format(
