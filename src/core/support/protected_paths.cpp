@@ -255,28 +255,35 @@ Result<void> check_local_path(const fs::path& path) {
     return {};
 }
 
-Result<void> check_local_read(const fs::path& path) {
+namespace {
+
+// What check_local_read and check_local_write share: the name may not lead
+// to a kept file, through /proc, or to anything but a file or a folder.
+Result<void> check_local_entry(const fs::path& path, bool writing) {
     if (!served_call()) return {};
     if (auto kept = check_local_path(path); !kept) return kept;
     bool through_proc = false;
     (void)resolve(path, &through_proc);
     struct stat st {};
     if (through_proc || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
-        return fail(not_regular_error(path));
+        return fail(not_regular_error(path, writing));
     return {};
 }
 
-Result<fdio::UniqueFd> open_local_read(const fs::path& path, int flags) {
+// For a served call the name is checked first, the open never waits on a
+// pipe (one nobody holds the other end of is refused as any other), and the
+// descriptor is checked again; `flags` keeps O_NONBLOCK only when asked.
+Result<fdio::UniqueFd> open_local_entry(const fs::path& path, int flags, mode_t mode, bool writing) {
     const bool served = served_call();
     if (served)
-        if (auto r = check_local_read(path); !r) return fail(r.error());
-    // A pipe named here would hold the open until someone writes to it.
+        if (auto r = check_local_entry(path, writing); !r) return fail(r.error());
     const int extra = served ? O_NONBLOCK | O_NOCTTY : 0;
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags | extra);
+        fd = ::open(path.c_str(), (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | flags | extra, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        if (served && writing && errno == ENXIO) return fail(not_regular_error(path, true));
         const int err = errno;
         Result<fdio::UniqueFd> none{fdio::UniqueFd{}};
         errno = err;
@@ -284,46 +291,24 @@ Result<fdio::UniqueFd> open_local_read(const fs::path& path, int flags) {
     }
     fdio::UniqueFd out(fd);
     if (!served) return out;
-    if (auto r = check_opened(fd, path); !r) return fail(r.error());
+    if (auto r = check_opened(fd, path, writing); !r) return fail(r.error());
     if (!(flags & O_NONBLOCK))
         if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return out;
 }
 
-Result<void> check_local_write(const fs::path& path) {
-    if (!served_call()) return {};
-    if (auto kept = check_local_path(path); !kept) return kept;
-    bool through_proc = false;
-    (void)resolve(path, &through_proc);
-    struct stat st {};
-    if (through_proc || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
-        return fail(not_regular_error(path, true));
-    return {};
+}  // namespace
+
+Result<void> check_local_read(const fs::path& path) { return check_local_entry(path, false); }
+
+Result<void> check_local_write(const fs::path& path) { return check_local_entry(path, true); }
+
+Result<fdio::UniqueFd> open_local_read(const fs::path& path, int flags) {
+    return open_local_entry(path, flags, 0, false);
 }
 
 Result<fdio::UniqueFd> open_local_write(const fs::path& path, int flags, mode_t mode) {
-    const bool served = served_call();
-    if (served)
-        if (auto r = check_local_write(path); !r) return fail(r.error());
-    // A pipe named here would hold the open until someone reads it.
-    const int extra = served ? O_NONBLOCK | O_NOCTTY : 0;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags | extra, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        // A pipe nobody reads: the same refusal as one somebody does.
-        if (served && errno == ENXIO) return fail(not_regular_error(path, true));
-        const int err = errno;
-        Result<fdio::UniqueFd> none{fdio::UniqueFd{}};
-        errno = err;
-        return none;
-    }
-    fdio::UniqueFd out(fd);
-    if (!served) return out;
-    if (auto r = check_opened(fd, path, true); !r) return fail(r.error());
-    if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    return out;
+    return open_local_entry(path, flags, mode, true);
 }
 
 Result<void> check_reads_stdin(std::string_view what) {
