@@ -455,14 +455,29 @@ struct FilaroFake::Impl {
         c.raw_query = qpos == std::string::npos ? "" : req.target.substr(qpos + 1);
     }
 
+    // A service that went away answers nothing more: a request that arrives
+    // on a connection kept open, or that was held when it stopped, gets its
+    // connection reset instead of a reply.
+    bool gone(const httplib::Request& req) {
+        {
+            std::lock_guard lock(hold_mu);
+            if (!stopping) return false;
+        }
+        reset_connection(req.local_port, req.remote_port);
+        return true;
+    }
+
     void handle_drive(const httplib::Request& req, httplib::Response& res) {
+        if (gone(req)) return;
         Ctx c{req, res, "fz-" + std::to_string(next_request++), {}, {}, {}, {}, {}, false};
         prepare(c);
         res.set_header("x-zqd-request-id", c.rid);
         c.fault = take_fault(req, false);
         if (c.fault && !c.fault->gate.empty() && c.fault->kind != FilaroFaultKind::ShortBody &&
-            c.fault->kind != FilaroFaultKind::HoldReply)
+            c.fault->kind != FilaroFaultKind::HoldReply) {
             wait_at_gate(c.fault->gate);
+            if (gone(req)) return;
+        }
         const bool reset = c.fault && c.fault->kind == FilaroFaultKind::Reset;
         const bool after = c.fault && c.fault->after_work;
         if (reset && !after) {
@@ -514,8 +529,10 @@ struct FilaroFake::Impl {
             drive_error(c, r.status, r.code, r.message);
         }
         record(c, false, apply_transport_fault(c));
-        if (c.fault && c.fault->kind == FilaroFaultKind::HoldReply && !c.fault->gate.empty())
+        if (c.fault && c.fault->kind == FilaroFaultKind::HoldReply && !c.fault->gate.empty()) {
             wait_at_gate(c.fault->gate);
+            (void)gone(req);
+        }
     }
 
     // ---- authorization ----
@@ -1699,13 +1716,13 @@ void FilaroFake::wait() {
 }
 
 void FilaroFake::stop() {
-    {
-        std::lock_guard lock(impl_->hold_mu);
-        impl_->stopping = true;
-        impl_->hold_cv.notify_all();
-    }
+    // Nothing is let go before the port stops taking connections: what was
+    // held then ends as every later request on a kept connection does.
     impl_->drive.stop();
     impl_->auth.stop();
+    std::lock_guard lock(impl_->hold_mu);
+    impl_->stopping = true;
+    impl_->hold_cv.notify_all();
 }
 
 }  // namespace mirel::test

@@ -912,7 +912,21 @@ struct ZubFake::Impl {
         return nullptr;
     }
 
+    // A service that went away answers nothing more: a request that arrives
+    // on a connection kept open, or that was held when it stopped, gets its
+    // connection reset instead of a reply.
+    bool gone(const httplib::Request& req) {
+        if (!stopping) return false;
+        if (const int fd = connection_socket(req); fd >= 0) {
+            linger lg{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+            ::shutdown(fd, SHUT_RDWR);
+        }
+        return true;
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+        if (gone(req)) return;
         Call call;
         const int status_before = res.status;
         if (reader) answer_expect(req);
@@ -931,8 +945,10 @@ struct ZubFake::Impl {
         call.fault = take_fault(req);
         const auto& fault = call.fault;
         if (fault && !fault->gate.empty() && fault->kind != FaultKind::StallMidBody &&
-            fault->kind != FaultKind::HoldReply)
+            fault->kind != FaultKind::HoldReply) {
             wait_at_gate(fault->gate);
+            if (gone(req)) return;
+        }
         if (fault && fault->kind == FaultKind::Slow) std::this_thread::sleep_for(fault->delay);
         if (opt.verify_signatures) {
             if (auto why = verify(req, *call.body)) return error(res, 403, "SignatureDoesNotMatch", *why);
@@ -977,7 +993,10 @@ struct ZubFake::Impl {
         route(req, res, call);
         if (!fault) return;
         if (fault->kind == FaultKind::ExtraListed) add_listed(req, res, *fault);
-        if (fault->kind == FaultKind::HoldReply && !fault->gate.empty()) wait_at_gate(fault->gate);
+        if (fault->kind == FaultKind::HoldReply && !fault->gate.empty()) {
+            wait_at_gate(fault->gate);
+            if (gone(req)) return;
+        }
         if (fault->kind == FaultKind::NoCrc) res.headers.erase("x-zub-hash-crc64ecma");
         if (fault->kind == FaultKind::WrongCrc && res.has_header("x-zub-hash-crc64ecma")) {
             res.headers.erase("x-zub-hash-crc64ecma");
@@ -1824,12 +1843,14 @@ void ZubFake::wait() {
     if (impl_->thread.joinable()) impl_->thread.join();
 }
 void ZubFake::stop() {
+    // Nothing is let go before the port stops taking connections: what was
+    // held then ends as every later request on a kept connection does.
+    impl_->server.stop();
     {
         std::lock_guard lock(impl_->mu);
         impl_->stopping = true;
     }
     impl_->changed.notify_all();
-    impl_->server.stop();
 }
 
 }  // namespace mirel::test
