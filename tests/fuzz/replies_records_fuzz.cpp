@@ -331,7 +331,7 @@ void download(std::string_view text) {
     std::uint64_t got = 0;
     bool ok = false;
     if (ranged % 2) {
-        auto r = ranged_download_item(*client, ref, "filaro://i1/s1/dir/a.bin", dest, 1, nullptr);
+        auto r = ranged_download_item(*client, ref, dest, 1, nullptr);
         if (r) ok = true, got = r->bytes;
     } else {
         auto r = download_file_item(*client, ref, dest, nullptr);
