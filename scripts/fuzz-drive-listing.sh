@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes the outside text of the drive listing commands (find filters, cat
 # ranges and download headers, mkdir -p and crt values, ls options, du values
-# and folding, the folder listing reply and its manifest rows, the dry-run
-# impact count) under ASan/UBSan (g++: clang here has no std::expected) with
-# the targets' own mutation loop (tests/fuzz/mutation_loop.hpp), in its own
-# directory, on at most two cores. Not part of the test suite.
+# and folding, the folder listing reply kept to the folder asked for and its
+# manifest rows, the dry-run impact count) under ASan/UBSan (g++: clang here
+# has no std::expected) with the targets' own mutation loop
+# (tests/fuzz/mutation_loop.hpp), in its own directory, on at most two cores. Not part of the test suite.
 #   scripts/fuzz-drive-listing.sh [inputs per reader]   (default 150000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-DIR=${FUZZ_DIR:-build-fuzz}
+DIR=${FUZZ_DIR:-build-fuzz}/drive-listing
 INPUTS=${1:-150000}
 mkdir -p "$DIR/obj" "$DIR/run"
 FLAGS=(-std=c++23 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -ffunction-sections
@@ -35,7 +35,9 @@ SOURCES=(tests/fuzz/drive_listing_fuzz.cpp src/filaro/handler/listing/find.cpp s
   src/core/support/json_depth.cpp src/core/support/error.cpp src/core/net/http_client.cpp src/filaro/domain/errors.cpp
   src/filaro/domain/sign.cpp src/core/agent/progress.cpp src/core/support/fd_io.cpp src/core/support/crypto.cpp
   src/core/support/quote.cpp src/core/agent/request_tracker.cpp src/core/support/interrupt.cpp
-  src/core/support/display_width.cpp src/core/support/xml.cpp tests/fuzz/drive_listing_stubs.cpp)
+  src/core/support/display_width.cpp src/core/support/xml.cpp src/core/agent/checked_write.cpp
+  src/core/support/outside_entries.cpp
+  tests/fuzz/drive_listing_stubs.cpp)
 mapfile -t objs < <(objects "${SOURCES[@]}")
 g++ "${FLAGS[@]}" "${objs[@]}" "${LIBS[@]}" -o "$DIR/drive_listing_fuzz"
 

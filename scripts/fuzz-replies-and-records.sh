@@ -11,7 +11,7 @@
 #   scripts/fuzz-replies-and-records.sh [inputs per reader] [readers...]   (default 20000, all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-DIR=${FUZZ_DIR:-build-fuzz}
+DIR=${FUZZ_DIR:-build-fuzz}/replies-and-records
 BUILD=${BUILD_DIR:-$DIR/libs}
 INPUTS=${1:-20000}
 shift || true

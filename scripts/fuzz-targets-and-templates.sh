@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of outside text of the low-level targets and the
-# control-plane builder, and of the drive's targets and api --request, under
+# control-plane builder, of the drive's targets and api --request, and the
+# checks of the local paths a served call reads and writes, under
 # ASan/UBSan (g++: clang here has no std::expected) with the targets' own
 # mutation loop (tests/fuzz/mutation_loop.hpp), in its own directory, on at
 # most two cores. Not part of the test suite.
 #   scripts/fuzz-targets-and-templates.sh [inputs per reader]   (default 150000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-DIR=${FUZZ_DIR:-build-fuzz}
+DIR=${FUZZ_DIR:-build-fuzz}/targets-and-templates
 INPUTS=${1:-150000}
 . scripts/fuzz-common.sh
 
@@ -26,8 +27,10 @@ build drive_targets_fuzz tests/fuzz/drive_targets_fuzz.cpp src/filaro/handler/sh
   src/core/support/safe_path.cpp src/core/support/protected_paths.cpp \
   src/core/support/error.cpp src/core/support/json_depth.cpp src/core/support/fd_io.cpp src/core/support/utf8.cpp
 
-# Run from an empty directory: no text the targets read can name a file there.
+# Run from an empty directory: no text the targets read can name a file there
+# (the paths reader makes its own folder of links there and opens nothing
+# outside it).
 cd "$DIR/run"
 for reader in uri ranged kinds; do run ../target_values_fuzz "$reader" "$INPUTS"; done
 run ../control_plane_fuzz builder "$INPUTS"
-for reader in uri options plans request; do run ../drive_targets_fuzz "$reader" "$INPUTS"; done
+for reader in uri options plans request paths; do run ../drive_targets_fuzz "$reader" "$INPUTS"; done

@@ -5,7 +5,7 @@
 #   scripts/fuzz-toml-scan.sh [seconds]   (default 120)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-DIR=${FUZZ_DIR:-build-fuzz}
+DIR=${FUZZ_DIR:-build-fuzz}/toml-scan
 SECONDS_TO_RUN=${1:-120}
 mkdir -p "$DIR/corpus"
 clang++ -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

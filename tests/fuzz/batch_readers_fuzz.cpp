@@ -1,14 +1,17 @@
 // libFuzzer target for the outside text the batch commands read (see
 // scripts/fuzz-batch-readers.sh): a restore --manifest list, a report's
 // ".parts" list, a ListObjects reply decoded to a page, the listing times,
-// and the targets a command is typed with (two texts split at '\x1e': the
+// the targets a command is typed with (two texts split at '\x1e': the
 // makers of one end, the low-level object maker among them, and the
-// source/destination check of cp, mv and sync).
+// source/destination check of cp, mv and sync), and the pages of objects,
+// versions and uploads kept to the prefix asked for (the prefix, '\x1e',
+// then the reply; a prefix of '\x1f' alone: none asked).
 // Properties: no crash, no hang, bounded memory; plain key lines read back as
 // the same keys; every part name the list yields is a bare part file name of
 // the base; a parsed time prints as RFC 3339 and reads back the same; a made
 // location has a bucket, keeps its text, and spelled from its parts reads
-// back as the same parts.
+// back as the same parts; no entry outside the prefix survives a page, every
+// entry inside it does, in its order, and each one dropped is counted.
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/support/outside_entries.hpp"
 #include "zub/handler/listing/location.hpp"
 
 #include "zub/handler/batch/restore.hpp"
@@ -145,6 +149,64 @@ void endpoints(std::string_view text) {
     }
 }
 
+// The entries of `all` under `prefix`, in order: what the filter must keep.
+template <class T, class Key>
+std::vector<T> inside(const std::vector<T>& all, const std::optional<std::string>& prefix, Key key) {
+    std::vector<T> out;
+    for (const auto& e : all)
+        if (!prefix || std::string_view(key(e)).starts_with(*prefix)) out.push_back(e);
+    return out;
+}
+
+void prefix(std::string_view text) {
+    const auto sep = text.find('\x1e');
+    if (sep == std::string_view::npos) return;
+    std::optional<std::string> asked;
+    if (text.substr(0, sep) != "\x1f") asked = std::string(text.substr(0, sep));
+    auto v = hl::normalize_list_response(text.substr(sep + 1), "ListObjects");
+    if (!v) return;
+    auto counted = [](std::uint64_t before, std::size_t all, std::size_t kept) {
+        return mirel::support::outside_entries() - before == all - kept;
+    };
+    if (auto p = hl::read_object_page(*v)) {
+        const hl::ObjectPage all = *p;
+        const std::uint64_t before = mirel::support::outside_entries();
+        hl::drop_outside_prefix(*p, asked);
+        const auto objects = inside(all.objects, asked, [](const hl::ListedObject& o) { return o.key; });
+        const auto prefixes = inside(all.prefixes, asked, [](const std::string& s) { return s; });
+        if (p->objects.size() != objects.size() || p->prefixes != prefixes) std::abort();
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (p->objects[i].key != objects[i].key || p->objects[i].size != objects[i].size) std::abort();
+        if (!counted(before, all.objects.size() + all.prefixes.size(), objects.size() + prefixes.size()))
+            std::abort();
+        if (p->truncated != all.truncated || p->next_token != all.next_token) std::abort();
+    }
+    {
+        hl::VersionListing all, kept;
+        hl::read_version_page(*v, std::nullopt, all);
+        const std::uint64_t before = mirel::support::outside_entries();
+        hl::read_version_page(*v, asked, kept);
+        using Entry = std::pair<std::string, std::string>;
+        if (kept.entries != inside(all.entries, asked, [](const Entry& e) { return e.first; })) std::abort();
+        if (kept.prefixes != inside(all.prefixes, asked, [](const std::string& s) { return s; })) std::abort();
+        if (!counted(before, all.entries.size() + all.prefixes.size(), kept.entries.size() + kept.prefixes.size()))
+            std::abort();
+    }
+    {
+        std::vector<hl::UploadEntry> all, kept;
+        hl::read_upload_page(*v, std::nullopt, all);
+        const std::uint64_t before = mirel::support::outside_entries();
+        hl::read_upload_page(*v, asked, kept);
+        const auto want = inside(all, asked, [](const hl::UploadEntry& u) { return u.key; });
+        if (kept.size() != want.size()) std::abort();
+        for (std::size_t i = 0; i < want.size(); ++i)
+            if (kept[i].key != want[i].key || kept[i].upload_id != want[i].upload_id || kept[i].key.empty() ||
+                kept[i].upload_id.empty())
+                std::abort();
+        if (!counted(before, all.size(), kept.size())) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -154,13 +216,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page(text);
     times(text);
     endpoints(text);
+    prefix(text);
     return 0;
 }
 
 #ifndef MIREL_LIBFUZZER
 // g++ has no libFuzzer (and clang here has no std::expected): a small
 // mutation loop over each reader's seeds instead, run under ASan/UBSan.
-//   batch_readers_fuzz <manifest|ledger|page|times|endpoints> [seconds] [seed]
+//   batch_readers_fuzz <manifest|ledger|page|times|endpoints|prefix> [seconds] [seed]
 #include <chrono>
 #include <map>
 #include <random>
@@ -196,6 +259,22 @@ int main(int argc, char** argv) {
           {"zub://b/k\x1e./out/", "./f.txt\x1ezub://b", "zub://b\x1ezub://c/d/", "zub://zub://b/k/\x1ezub://b/k/",
            "zub://\x1ezub:///k", "ZUB://b/k\x1ezub:/x", " \x1e\t", "zub://b//\x1e..", "a\x1e" "a",
            "zub://b/\xc3\xa9\x00k\x1e\xff"}}},
+        {"prefix",
+         {prefix,
+          {"docs/\x1e<ListBucketResult><Contents><Key>docs/a</Key><Size>1</Size></Contents><Contents><Key>doc</Key>"
+           "</Contents><Contents><Key>docs</Key></Contents><Contents><Key> docs/b</Key></Contents><CommonPrefixes>"
+           "<Prefix>docs/x/</Prefix></CommonPrefixes><CommonPrefixes><Prefix>other/</Prefix></CommonPrefixes>"
+           "</ListBucketResult>",
+           "p\x1e<ListVersionsResult><Version><Key>p1</Key><VersionId>v</VersionId></Version><DeleteMarker><Key>q"
+           "</Key><VersionId>w</VersionId></DeleteMarker><Version><Key>p</Key><VersionId></VersionId></Version>"
+           "</ListVersionsResult>",
+           "a/\x1e{\"uploads\":[{\"key\":\"a/x\",\"upload_id\":\"1\"},{\"Key\":\"b\",\"UploadId\":\"2\"},"
+           "{\"key\":\"a/\",\"upload_id\":\"\"}],\"versions\":[{\"key\":\"a/1\",\"version_id\":\"v\"}]}",
+           "\x1f\x1e{\"contents\":[{\"key\":\"x\"}],\"common_prefixes\":[\"y/\",{\"prefix\":\"z/\"}]}",
+           "\x1e{\"body\":\"{\\\"Contents\\\":{\\\"Key\\\":\\\"k\\\"},\\\"IsTruncated\\\":true,"
+           "\\\"NextContinuationToken\\\":\\\"t\\\"}\"}",
+           "\xc3\x1e<a><Contents><Key>\xc3\xa9</Key></Contents><Contents><Key>\xc3</Key></Contents>"
+           "<Upload><Key>\xc3\xa9/</Key><UploadId>u</UploadId></Upload></a>"}}},
     };
     auto it = readers.find(which);
     if (it == readers.end()) {

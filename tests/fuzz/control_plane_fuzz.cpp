@@ -5,11 +5,13 @@
 // '\x1e': the row, the value of every option, the --config text, then --query
 // and --header items in turn (all but the --config text UTF-8, as the
 // command line gives them). Properties: no crash, hang or sanitizer
-// report; a built request sends one clean path segment per value, no header
-// the signer owns and none the user did not give, a confirmation target that
-// shows its sent path, and a body a rule accepted is a JSON object the rule
-// accepts again unchanged.
+// report; a built request sends one clean path segment per value, encoded
+// once (read back once it is the path as given), no header the signer owns
+// and none the user did not give, a confirmation target that shows its sent
+// path, and a body a rule accepted is a JSON object the rule accepts again
+// unchanged.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -48,21 +50,33 @@ bool has_rule(std::string_view api) {
            api == "PutDataProcessTemplate" || api == "CreateDataset";
 }
 
+// Every "%XX" read once as its byte.
+std::string decoded(std::string_view text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            plain += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
 void check(const AdvancedSpec& spec, const GenericArgs& a, const AdvancedOperation& op) {
     require(!has_control(op.sent_path) && op.sent_path.find('{') == std::string::npos, "sent path is filled and clean");
     for (const auto& seg : split(op.sent_path, '/')) {
-        std::string plain;
-        for (std::size_t i = 0; i < seg.size(); ++i) {
-            if (seg[i] == '%' && i + 2 < seg.size() && std::isxdigit(static_cast<unsigned char>(seg[i + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(seg[i + 2]))) {
-                plain += static_cast<char>(std::stoi(seg.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                plain += seg[i];
-            }
-        }
+        const std::string plain = decoded(seg);
         require(plain != "." && plain != "..", "no dot segment");
     }
+    // Each value encoded once, as one segment: the sent path read back once
+    // is the path as given, in the template's segments.
+    require(decoded(op.sent_path) == op.path, "the sent path reads back once as the path");
+    require(std::count(op.sent_path.begin(), op.sent_path.end(), '/') ==
+                std::count(spec.path.begin(), spec.path.end(), '/'),
+            "a value stays one segment");
     bool typed = false, asked = false;
     for (const auto& [name, value] : op.headers) {
         require(!is_signer_owned_header(name), "no signer header");

@@ -1,14 +1,21 @@
 // Fuzz target of the listed names the drive batches act on (see
 // scripts/fuzz-drive-batch.sh): a listed path turned into a key and a local
 // destination, the bottom-up remove plan, the extras a sync --delete plans,
-// a listing page decoded and split into files and folders, and the batch and
-// upload checkpoint records. Properties: no crash, hang or sanitizer report;
-// a local path built from a listed name stays under the destination, also
-// through the links already there; a remove plan deletes what lies below a
-// folder before the folder; --delete never plans a source key or a folder
-// above an entry that stays; a checkpoint reads back the same.
+// a listing page decoded and split into files and folders, the batch and
+// upload checkpoint records, and the core's tree delete over hostile paths
+// (its depth, its order and the guard of the folders that stay). Properties:
+// no crash, hang or sanitizer report; a local path built from a listed name
+// stays under the destination, also through the links already there; a
+// remove plan deletes what lies below a folder before the folder; --delete
+// never plans a source key or a folder above an entry that stays; a
+// checkpoint reads back the same; the depth counts the names; deepest first
+// is a strict weak order; every folder above a kept path is kept and no
+// other; a tree delete attempts a folder only once all below it ended and
+// nothing below it stays, every other folder, and books every item once.
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/batch/report.hpp"
+#include "core/batch/tree.hpp"
 #include "core/support/record.hpp"
 #include "core/support/safe_path.hpp"
 #include "filaro/domain/records.hpp"
@@ -226,6 +235,187 @@ void checkpoint(std::string_view text) {
     }
 }
 
+
+// ---- the tree delete of the core ----
+
+// A path as the tree reads it: a trailing '/' is not part of the name.
+std::string_view stem(std::string_view p) {
+    while (p.ends_with('/')) p.remove_suffix(1);
+    return p;
+}
+
+// `path` at or below `folder`, name by name, asked of every path in turn:
+// the guard's rule without its index.
+bool at_or_below(std::string_view path, std::string_view folder) {
+    path = stem(path);
+    folder = stem(folder);
+    if (folder.empty()) return false;
+    return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+std::size_t names_in(std::string_view path) {
+    std::size_t n = 0;
+    for (const auto& seg : split(path, '/')) n += !seg.empty();
+    return n;
+}
+
+// Every folder above `path`: its text up to each '/' that follows a name.
+std::vector<std::string> folders_above(std::string_view path) {
+    std::vector<std::string> out;
+    bool named = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '/') named = true;
+        else if (named) out.emplace_back(path.substr(0, i));
+    }
+    return out;
+}
+
+struct TreeItem {
+    std::string path;
+    bool folder = false;
+    char kind = 'F';  // F/D succeed, f/d fail, X/Y (file/folder) do not run
+    std::size_t id = 0;
+};
+
+class NoFace final : public batch::ReportFace {
+public:
+    std::vector<std::string> columns() const override { return {"operation", "source"}; }
+    std::vector<std::string> cells(const batch::Row& row, std::uint64_t) const override {
+        return {std::string(row.operation), std::string(row.source)};
+    }
+    Result<void> finish(const batch::Trouble*) override { return {}; }
+};
+
+// The first line: flags ('o' keeps no folder above a failure, 'u' the work
+// before did not end well, 'c' an item failed before, 'g' the tree's gate
+// closes on such a failure); every other line "<kind> <path>", with K a path
+// kept from before.
+void tree(std::string_view text) {
+    auto lines = split(text, '\n');
+    const std::string& flags = lines[0];
+    std::vector<TreeItem> items;
+    std::vector<std::string> kept_before, paths;
+    for (std::size_t i = 1; i < lines.size() && items.size() + kept_before.size() < 40; ++i) {
+        const std::string& l = lines[i];
+        if (l.size() < 2 || l[1] != ' ' || std::string_view("FfDdXYK").find(l[0]) == std::string_view::npos)
+            continue;
+        // Deep enough for every rule; the checks below cost the square of it.
+        std::string path = l.substr(2, 300);
+        paths.push_back(path);
+        if (l[0] == 'K') {
+            kept_before.push_back(std::move(path));
+            continue;
+        }
+        const bool folder = l[0] == 'D' || l[0] == 'd' || l[0] == 'Y';
+        items.push_back({std::move(path), folder, l[0], items.size()});
+    }
+
+    // The depth counts the names; deepest first orders strictly and weakly.
+    for (const auto& p : paths) {
+        require(batch::path_depth(p) == names_in(p), "the depth counts the names");
+        require(!batch::deepest_first(p, p), "deepest first is irreflexive");
+    }
+    const std::size_t n_cmp = std::min<std::size_t>(paths.size(), 12);
+    for (std::size_t a = 0; a < n_cmp; ++a)
+        for (std::size_t b = 0; b < n_cmp; ++b) {
+            const bool ab = batch::deepest_first(paths[a], paths[b]), ba = batch::deepest_first(paths[b], paths[a]);
+            require(!(ab && ba), "deepest first is asymmetric");
+            require(ab || ba || paths[a] == paths[b], "only equal paths tie");
+            if (ab) require(batch::path_depth(paths[a]) >= batch::path_depth(paths[b]), "the deeper goes first");
+            for (std::size_t c = 0; c < n_cmp; ++c)
+                if (ab && batch::deepest_first(paths[b], paths[c]))
+                    require(batch::deepest_first(paths[a], paths[c]), "deepest first is transitive");
+        }
+
+    // The guard: every folder above a kept path is kept, and nothing else.
+    {
+        batch::FolderGuard g;
+        for (const auto& k : kept_before) g.keep(k);
+        std::vector<std::string> asked = paths;
+        for (const auto& p : paths)
+            for (auto& f : folders_above(p))
+                if (asked.size() < 1000) asked.push_back(std::move(f));
+        for (std::size_t i = 0, n = asked.size(); i < n; ++i) asked.push_back(asked[i] + "/");
+        for (const auto& k : kept_before) {
+            if (!stem(k).empty()) require(g.kept(k), "a kept path is kept");
+            for (const auto& f : folders_above(k)) require(g.kept(f) && g.kept(f + "/"), "a kept path's folders are kept");
+        }
+        for (const auto& q : asked) {
+            bool below = false;
+            for (const auto& k : kept_before) below = below || at_or_below(k, q);
+            require(g.kept(q) == below, "kept exactly when a kept path lies at or below");
+        }
+    }
+
+    // The tree delete, one item at a time on this thread.
+    const bool off = flags.find('o') != std::string::npos;
+    const bool ready = flags.find('u') == std::string::npos;
+    batch::Report report(std::make_unique<NoFace>());
+    (void)report.open(std::nullopt, false);
+    const bool failed_before = flags.find('c') != std::string::npos;
+    const bool clean = flags.find('g') != std::string::npos;
+    if (failed_before) report.summary.failed = 1;
+    std::vector<int> ended(items.size(), 0), attempted(items.size(), 0), stays(items.size(), 0);
+    batch::TreeDelete<TreeItem, bool> t;
+    t.phase.gate = clean ? batch::Gate::Clean : batch::Gate::Unbroken;
+    t.phase.on_driver_thread = true;
+    t.phase.name = [](const TreeItem& i) { return batch::ItemName{"delete", i.path}; };
+    t.phase.runs = [](const TreeItem& i) { return i.kind != 'X' && i.kind != 'Y'; };
+    t.phase.task = [&](const TreeItem& i) {
+        require(!attempted[i.id] && !ended[i.id], "an item is attempted once");
+        attempted[i.id] = 1;
+        if (i.folder) {
+            for (const auto& o : items) {
+                if (o.id == i.id) continue;
+                const bool strictly = at_or_below(o.path, i.path) && stem(o.path) != stem(i.path);
+                if (strictly || (!o.folder && at_or_below(o.path, i.path)))
+                    require(ended[o.id], "a folder waits for all below it");
+                if (ended[o.id] && stays[o.id]) require(!at_or_below(o.path, i.path), "no folder above what stays");
+            }
+            for (const auto& k : kept_before) require(!at_or_below(k, i.path), "no folder above a kept path");
+        }
+        return i.kind == 'F' || i.kind == 'D';
+    };
+    t.phase.book = [&](TreeItem&& i, bool&& went) {
+        require(attempted[i.id] && !ended[i.id], "an attempted item is booked once");
+        ended[i.id] = 1;
+        stays[i.id] = !went && !off;
+        if (went) report.record_succeeded("delete", i.path);
+        else report.record_failed_text("delete", i.path, std::nullopt, "refused");
+    };
+    t.phase.passed = [&](const TreeItem& i) {
+        require(!attempted[i.id] && !ended[i.id], "an item not run is passed once");
+        ended[i.id] = 1;
+        stays[i.id] = 1;
+    };
+    t.path = [](const TreeItem& i) -> std::string_view { return i.path; };
+    t.folder = [](const TreeItem& i) { return i.folder; };
+    t.went = [](const bool& went) { return went; };
+    t.keep_above_failures = !off;
+    batch::FolderGuard guard;
+    for (const auto& k : kept_before) guard.keep(k);
+    const bool started = batch::delete_tree(report, t, items, guard, ready);
+    require(report.summary.booked == items.size(), "every item has one row");
+    const bool open = ready && !(clean && failed_before);
+    require(started == open, "the tree starts when ready and its gate is open");
+    for (const auto& i : items) {
+        require(ended[i.id], "every item ends");
+        if (!open || i.kind == 'X' || i.kind == 'Y') {
+            require(!attempted[i.id], "what does not run is not attempted");
+            continue;
+        }
+        if (!i.folder) {
+            require(attempted[i.id], "every file is attempted");
+            continue;
+        }
+        if (attempted[i.id]) continue;
+        // A folder left alone has something below it that stays.
+        bool held = false;
+        for (const auto& k : kept_before) held = held || at_or_below(k, i.path);
+        for (const auto& o : items) held = held || (stays[o.id] && at_or_below(o.path, i.path));
+        require(held, "a folder with nothing below that stays is attempted");
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,12 +447,22 @@ int main(int argc, char** argv) {
         R"({"instance":"i","space":"s","file_path":"docs/../etc","source_path":"","file_size":18446744073709551615,)"
         R"("part_size":0,"upload_id":null,"completed_parts":[],"source_mtime_ms":-1})",
     };
+    const std::vector<std::string> trees = {
+        "\nF a/b/c\nf a/b/d\nD a/b\nD a\nD a/e\nK x/y\nD x\nD x/\nY a/e/f\nD a/e/f/g",
+        "o\nf a/1\nD a/\nD a\nd b/c/\nD b/\nX b/c/z\nD b/c/z/",
+        "\nD /\nD //\nF /a\nf //a//b\nD //a\nD a//\nK ///\nD a\nF a\nD a/",
+        "u\nF a\nD a/\nK b",
+        "c\nF a\nD a/\nf b\nD b",
+        "cg\nF a/b\nD a",
+        "\nK a//b\nK c/d/\nD a/\nD a//\nD c\nD c/d\nD c/d/e\nD c/de\nF c/d\xff\nD \xc3\xa9/x\nD \x01",
+    };
     const std::map<std::string, fuzz::Reader> readers = {
+        {"tree", {tree, trees}},
         {"join", {join, names}},
         {"rm", {rm, listings}},
         {"sync", {sync_delete, listings}},
         {"page", {page, pages}},
         {"checkpoint", {checkpoint, checkpoints}},
     };
-    return fuzz::run_readers(argc, argv, readers, "/./..\\\n:C\x01\x7f\xff{}[]\",0123456789aFDSIX* ");
+    return fuzz::run_readers(argc, argv, readers, "/./..\\\n:C\x01\x7f\xff{}[]\",0123456789aFDSIXfdYKoucg* ");
 }

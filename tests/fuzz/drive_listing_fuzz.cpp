@@ -2,7 +2,8 @@
 // scripts/fuzz-drive-listing.sh): find's size, mtime and name filters, cat's
 // range and download headers, mkdir -p and crt values, ls options, du's price
 // and top-k values and its folding of listed names, the folder listing reply
-// with the manifest rows made of it, and the dry-run impact count.
+// kept to the folder asked for with the manifest rows made of it, and the
+// dry-run impact count.
 // Properties: no crash, hang or sanitizer report, and each reader's own
 // promises (stated at each reader).
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,7 @@
 
 #include "core/agent/storage_cost.hpp"
 #include "core/support/csv_parts.hpp"
+#include "core/support/outside_entries.hpp"
 #include "filaro/domain/client.hpp"
 #include "filaro/domain/pipeline.hpp"
 #include "filaro/domain/records.hpp"
@@ -245,8 +248,43 @@ void reply(std::string_view text) {
             if (i % 4 == 0) page->folders.push_back({f[0], 0});
         }
     }
+    // What the reply names outside the folder asked for goes first: only a
+    // path under it, or the folder itself, stays, and every other is counted.
+    if (!prefix.empty()) {
+        const ListFilesOutput all = *page;
+        const std::uint64_t dropped_before = mirel::support::outside_entries();
+        drop_listed_outside(*page, prefix);
+        auto itself = [&](const std::string& name) { return prefix.ends_with('/') && name + "/" == prefix; };
+        std::size_t files = 0, folders = 0;
+        for (const auto& f : all.files) files += f.file_path.starts_with(prefix) || (is_folder_entry(f) && itself(f.file_path));
+        for (const auto& f : all.folders) folders += f.folder.starts_with(prefix) || itself(f.folder);
+        require(page->files.size() == files && page->folders.size() == folders, "every entry inside stays");
+        for (const auto& f : page->files)
+            require(f.file_path.starts_with(prefix) || (is_folder_entry(f) && itself(f.file_path)),
+                    "no file outside the folder stays");
+        for (const auto& f : page->folders)
+            require(f.folder.starts_with(prefix) || itself(f.folder), "no folder outside the folder stays");
+        require(mirel::support::outside_entries() - dropped_before ==
+                    all.files.size() + all.folders.size() - files - folders,
+                "every entry dropped is counted");
+    }
     const std::size_t before = page->files.size() + page->folders.size();
+    const std::size_t listed_folders = page->folders.size();
     build_file_listing_rows(page->files, page->folders, prefix);
+    // A marker becomes a folder once, never the listed folder itself.
+    {
+        auto trimmed = [](std::string s) {
+            while (s.ends_with('/')) s.pop_back();
+            return s;
+        };
+        const std::string self = trimmed(prefix);
+        std::set<std::string> known;
+        for (std::size_t i = 0; i < page->folders.size(); ++i) {
+            const std::string name = trimmed(page->folders[i].folder);
+            const bool fresh = known.insert(name).second;
+            if (i >= listed_folders) require(!name.empty() && name != self && fresh, "a marker folder is new");
+        }
+    }
     require(page->files.size() + page->folders.size() <= before, "no entry made up");
     for (const auto& f : page->files) require(!is_folder_entry(f), "no folder left among the files");
     for (const auto& f : page->files) {
@@ -329,8 +367,8 @@ int main(int argc, char** argv) {
         R"j({"Files":[{"FilePath":"\ud800","Size":1e3,"Meta":{"k":"\u0000"}}],"Folders":[{"Folder":"/"}]})j" "\x1e/",
         R"j({"Files":[{"Path":"a/"},{"Path":"a"},{"Path":"a//"},{"Type":"Folder","Path":"b"}],"Folders":[{"Folder":"a"}]})j"
         "\x1e" "a",
-        "d/\x1e=HYPERLINK(\"x\")\x1d-1\x1d@SUM(A1)\x1dfile\x1e" "d/\xff\xc3\x1dmax\x1d\"\"\r\n,\x1d\x1d"
-        "18446744073709551615\x1e+cmd|' /C calc'!A0\x1dmin\x1d\x01\x7f\x1dFOLDER\x1e" "d//\x1d" "0\x1d\x1d\x1d" "1",
+        "d/\x1e=HYPERLINK(\"x\")\x1d-1\x1d@SUM(A1)\x1d" "file\x1e" "d/\xff\xc3\x1dmax\x1d\"\"\r\n,\x1d\x1d"
+        "18446744073709551615\x1e+cmd|' /C calc'!A0\x1dmin\x1d\x01\x7f\x1d" "FOLDER\x1e" "d//\x1d" "0\x1d\x1d\x1d" "1",
         "\x1e\x1e\x1e/\x1e//\x1e" + std::string(3000, '"') + "\x1d" + big + "\x1d" + std::string(3000, ',')};
     const std::vector<std::string> plan_seeds = {
         "1,2,3\x1e" "5\x1e" "d", big + "," + big + "," + big + ",-1,min\x1e" "0\x1e",

@@ -8,7 +8,8 @@
 // upload checkpoint record. Properties: no crash, no hang, bounded memory;
 // a decoded page prints and its next marker comes from the page; a drive
 // download either leaves exactly the announced bytes or the old file and no
-// temporary; a checkpoint that loads validates only its own task.
+// temporary; a checkpoint that loads validates only its own task; a member
+// of an accepted --request given twice is refused.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -210,7 +211,27 @@ void api_request(std::string_view text) {
     fuzz::require(t && *t == text, "inline --request text is the text itself");
     auto v = mirel::internal::parse_api_request_json(std::string(text));
     if (v) (void)shown(*v);
-    (void)mirel::zub::handler::meta::parse_request_json(text);
+    auto r = mirel::zub::handler::meta::parse_request_json(text);
+    if (!r) return;
+    // A member the request names given once more, under its own name or its
+    // alias, ahead of the others: refused, never one of the two taken.
+    auto doc = json::parse(text, nullptr, false);
+    const auto brace = text.find('{');
+    if (!doc.is_object() || doc.empty() || brace == std::string_view::npos) return;
+    static const std::map<std::string, std::vector<std::string>> names = {
+        {"method", {"method"}}, {"endpoint_kind", {"endpoint_kind", "endpoint_rule"}},
+        {"endpoint_rule", {"endpoint_kind", "endpoint_rule"}}, {"bucket", {"bucket"}}, {"key", {"key"}},
+        {"path", {"path"}}, {"query", {"query"}}, {"headers", {"headers"}}, {"body", {"body"}}};
+    for (const auto& [name, value] : doc.items()) {
+        auto it = names.find(name);
+        if (it == names.end()) continue;
+        for (const auto& again : it->second) {
+            const std::string twice = "{" + json(again).dump() + ":" + shown(value) + "," +
+                                      std::string(text.substr(brace + 1));
+            fuzz::require(!mirel::zub::handler::meta::parse_request_json(twice), "a member given twice is refused");
+        }
+        break;
+    }
 }
 
 // ---- issue 32: drive download replies, upload checkpoint ----
@@ -331,7 +352,7 @@ void download(std::string_view text) {
     std::uint64_t got = 0;
     bool ok = false;
     if (ranged % 2) {
-        auto r = ranged_download_item(*client, ref, "filaro://i1/s1/dir/a.bin", dest, 1, nullptr);
+        auto r = ranged_download_item(*client, ref, dest, 1, nullptr);
         if (r) ok = true, got = r->bytes;
     } else {
         auto r = download_file_item(*client, ref, dest, nullptr);

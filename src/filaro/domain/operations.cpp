@@ -10,7 +10,6 @@
 
 #include "core/support/crypto.hpp"
 #include "core/support/fd_io.hpp"
-#include "core/support/outside_entries.hpp"
 #include "core/support/protected_paths.hpp"
 
 namespace mirel::filaro {
@@ -213,25 +212,6 @@ DriveResult<DeleteSpaceOutput> delete_space(const FilaroClient& c, const SpaceRe
 }
 
 // ---- files and folders ----
-
-namespace {
-
-// A reply names nothing but what lies in the folder asked for: an entry
-// outside it, or a folder that points elsewhere, is dropped here, before any
-// command can delete, move, download or write it. The folder itself may come
-// back as a folder entry; the readers pass over it.
-void drop_listed_outside(ListFilesOutput& out, std::string_view prefix) {
-    auto itself = [&](std::string_view name) {
-        return name.size() + 1 == prefix.size() && prefix.starts_with(name) && prefix.ends_with('/');
-    };
-    support::drop_outside(out.files, [&](const FileInfo& f) {
-        return f.file_path.starts_with(prefix) || (is_folder_entry(f) && itself(f.file_path));
-    });
-    support::drop_outside(out.folders,
-                          [&](const FolderInfo& f) { return f.folder.starts_with(prefix) || itself(f.folder); });
-}
-
-}  // namespace
 
 DriveResult<ListFilesOutput> list_files(const FilaroClient& c, const ListFilesInput& in) {
     if (auto r = check_space(in.instance_id, in.space_id); !r) return drive_fail(std::move(r.error()));

@@ -4,6 +4,7 @@
 
 #include "core/agent/request_tracker.hpp"
 #include "core/support/ascii.hpp"
+#include "core/support/outside_entries.hpp"
 
 namespace mirel::filaro {
 
@@ -37,6 +38,17 @@ void publish_last_request_id(RequestTracker* tracker, const ResponseMeta& meta) 
 bool is_folder_entry(const FileInfo& f) {
     if (!f.file_path.empty() && f.file_path.back() == '/') return true;
     return ascii::iequals(f.file_type, "folder");
+}
+
+void drop_listed_outside(ListFilesOutput& out, std::string_view prefix) {
+    auto itself = [&](std::string_view name) {
+        return name.size() + 1 == prefix.size() && prefix.starts_with(name) && prefix.ends_with('/');
+    };
+    support::drop_outside(out.files, [&](const FileInfo& f) {
+        return f.file_path.starts_with(prefix) || (is_folder_entry(f) && itself(f.file_path));
+    });
+    support::drop_outside(out.folders,
+                          [&](const FolderInfo& f) { return f.folder.starts_with(prefix) || itself(f.folder); });
 }
 
 void complete_put_file_output(PutFileOutput& out, std::string_view instance, std::string_view space,

@@ -98,6 +98,13 @@ struct CopyFileOutput {
 // "folder" in any letter case.
 bool is_folder_entry(const FileInfo& f);
 
+// A reply names nothing but what lies in the folder asked for: an entry
+// outside `prefix`, or a folder that points elsewhere, is dropped (counted
+// for the run's warning) before any command can delete, move, download or
+// write it. The folder itself may come back as a folder entry; the readers
+// pass over it.
+void drop_listed_outside(ListFilesOutput& out, std::string_view prefix);
+
 // ---- transfers and deletions ----
 
 struct PutFileOutput {

@@ -416,10 +416,14 @@ Result<ObjectPage> fetch_object_page(const ZubClient& client, std::string_view b
     if (!r) return fail(r.error());
     auto page = read_object_page(r->value);
     if (!page) return page;
-    support::drop_outside(page->objects, [&](const ListedObject& o) { return under(o.key, prefix); });
-    drop_prefixes_outside(page->prefixes, prefix);
+    drop_outside_prefix(*page, prefix);
     page->request_id = std::move(r->request_id);
     return page;
+}
+
+void drop_outside_prefix(ObjectPage& page, const std::optional<std::string>& prefix) {
+    support::drop_outside(page.objects, [&](const ListedObject& o) { return under(o.key, prefix); });
+    drop_prefixes_outside(page.prefixes, prefix);
 }
 
 Result<ObjectPage> read_object_page(const json& v) {
@@ -793,6 +797,18 @@ void read_version_entries(const json& page, std::vector<std::pair<std::string, s
     take({"delete_marker", "DeleteMarker"});
 }
 
+void read_version_page(const json& page, const std::optional<std::string>& prefix, VersionListing& out) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    read_version_entries(page, entries);
+    support::drop_outside(entries, [&](const auto& e) { return under(e.first, prefix); });
+    std::move(entries.begin(), entries.end(), std::back_inserter(out.entries));
+    std::vector<std::string> prefixes;
+    for (const json* item : prefix_items(page))
+        if (auto p = common_prefix_string(*item)) prefixes.push_back(std::move(*p));
+    drop_prefixes_outside(prefixes, prefix);
+    std::move(prefixes.begin(), prefixes.end(), std::back_inserter(out.prefixes));
+}
+
 Result<VersionListing> list_object_versions_paged(const ZubClient& client, std::string_view bucket,
                                                   const std::optional<std::string>& prefix,
                                                   const std::optional<std::string>& delimiter) {
@@ -808,15 +824,7 @@ Result<VersionListing> list_object_versions_paged(const ZubClient& client, std::
                                                    decoder_for("ListObjectVersions"));
         if (!r) return fail(r.error());
         const json& v = r->value;
-        std::vector<std::pair<std::string, std::string>> entries;
-        read_version_entries(v, entries);
-        support::drop_outside(entries, [&](const auto& e) { return under(e.first, prefix); });
-        std::move(entries.begin(), entries.end(), std::back_inserter(out.entries));
-        std::vector<std::string> prefixes;
-        for (const json* item : prefix_items(v))
-            if (auto p = common_prefix_string(*item)) prefixes.push_back(std::move(*p));
-        drop_prefixes_outside(prefixes, prefix);
-        std::move(prefixes.begin(), prefixes.end(), std::back_inserter(out.prefixes));
+        read_version_page(v, prefix, out);
         if (!is_truncated(v)) break;
         auto nk = json_string_field(v, {"next_key_marker", "NextKeyMarker"});
         auto nv = json_string_field(v, {"next_version_id_marker", "NextVersionIdMarker"});
@@ -837,15 +845,27 @@ Result<VersionListing> list_object_versions_paged(const ZubClient& client, std::
 
 // ---- multipart uploads ----
 
-Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& client, std::string_view bucket,
-                                                              const std::optional<std::string>& prefix) {
-    std::vector<UploadEntry> out;
-    std::optional<std::string> key_marker, id_marker;
+void read_upload_page(const json& page, const std::optional<std::string>& prefix, std::vector<UploadEntry>& out) {
     auto first_text = [](const json& item, std::initializer_list<std::string_view> keys) -> std::string {
         for (auto k : keys)
             if (const json* m = member(item, k)) return m->is_string() ? m->get<std::string>() : std::string();
         return {};
     };
+    std::vector<UploadEntry> listed;
+    for (const json* item : json_array_items(page, {"uploads", "upload", "Uploads", "Upload"})) {
+        // Normalised replies carry snake_case names; the raw spellings are kept as fallbacks.
+        std::string key = first_text(*item, {"Key", "key"});
+        std::string id = first_text(*item, {"UploadId", "upload_id", "uploadId", "uploadID"});
+        if (!key.empty() && !id.empty()) listed.push_back({std::move(key), std::move(id)});
+    }
+    support::drop_outside(listed, [&](const UploadEntry& u) { return under(u.key, prefix); });
+    std::move(listed.begin(), listed.end(), std::back_inserter(out));
+}
+
+Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& client, std::string_view bucket,
+                                                              const std::optional<std::string>& prefix) {
+    std::vector<UploadEntry> out;
+    std::optional<std::string> key_marker, id_marker;
     for (std::size_t pages = 1;; ++pages) {
         StrMap query{{"uploads", ""}, {"max-uploads", "1000"}};
         if (prefix) query["prefix"] = *prefix;
@@ -855,15 +875,7 @@ Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& c
                                                    decoder_for("ListMultipartUploads"));
         if (!r) return fail(r.error());
         const json& v = r->value;
-        std::vector<UploadEntry> listed;
-        for (const json* item : json_array_items(v, {"uploads", "upload", "Uploads", "Upload"})) {
-            // Normalised replies carry snake_case names; the raw spellings are kept as fallbacks.
-            std::string key = first_text(*item, {"Key", "key"});
-            std::string id = first_text(*item, {"UploadId", "upload_id", "uploadId", "uploadID"});
-            if (!key.empty() && !id.empty()) listed.push_back({std::move(key), std::move(id)});
-        }
-        support::drop_outside(listed, [&](const UploadEntry& u) { return under(u.key, prefix); });
-        std::move(listed.begin(), listed.end(), std::back_inserter(out));
+        read_upload_page(v, prefix, out);
         if (!is_truncated(v)) break;
         auto nk = json_string_field(v, {"next_key_marker", "NextKeyMarker"});
         auto nu = json_string_field(v, {"next_upload_id_marker", "NextUploadIdMarker"});

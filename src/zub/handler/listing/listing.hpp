@@ -105,6 +105,9 @@ struct ObjectPage {
 // One decoded ListObjects reply as a page (no request id); a truncated page
 // without a continuation token is an error.
 Result<ObjectPage> read_object_page(const nlohmann::json& v);
+// Drops the objects and folders a page names outside `prefix`, counted for
+// the run's closing warning.
+void drop_outside_prefix(ObjectPage& page, const std::optional<std::string>& prefix);
 Result<ObjectPage> fetch_object_page(const ZubClient& client, std::string_view bucket,
                                      const std::optional<std::string>& prefix,
                                      const std::optional<std::string>& delimiter,
@@ -205,6 +208,9 @@ struct VersionListing {
 };
 // Reads one page's versions and delete markers, singular and plural spellings.
 void read_version_entries(const nlohmann::json& page, std::vector<std::pair<std::string, std::string>>& out);
+// Adds one page's entries and folders to `out`, those outside `prefix`
+// dropped (entries unsorted).
+void read_version_page(const nlohmann::json& page, const std::optional<std::string>& prefix, VersionListing& out);
 Result<VersionListing> list_object_versions_paged(const ZubClient& client, std::string_view bucket,
                                                   const std::optional<std::string>& prefix,
                                                   const std::optional<std::string>& delimiter);
@@ -214,6 +220,10 @@ struct UploadEntry {
     std::string key;
     std::string upload_id;
 };
+// Adds one page's uploads that name a key and an id to `out`, those outside
+// `prefix` dropped.
+void read_upload_page(const nlohmann::json& page, const std::optional<std::string>& prefix,
+                      std::vector<UploadEntry>& out);
 Result<std::vector<UploadEntry>> list_multipart_uploads_paged(const ZubClient& client, std::string_view bucket,
                                                               const std::optional<std::string>& prefix);
 
