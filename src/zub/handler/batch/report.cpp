@@ -45,8 +45,7 @@ std::string claimed(std::string path) {
 }
 
 Result<std::string> report_dir(const EditionContext& edition, const Profile& profile) {
-    auto dir = writable_report_dir(transfer::edition_scoped_dir(profile.batch_report_dir.value_or("~/.zub/reports"),
-                                                                "~/.zub/reports", edition.internal()));
+    auto dir = writable_report_dir(transfer::report_dir_for(profile.batch_report_dir, edition.internal()));
     // "~/" expands to the home folder with its slash; the file name adds one.
     if (dir)
         while (dir->size() > 1 && dir->ends_with('/')) dir->pop_back();
