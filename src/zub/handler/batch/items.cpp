@@ -52,17 +52,6 @@ void sort_dedup_strings(std::vector<std::string>& keys) {
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
-void sort_sync_items(std::vector<hl::ListedObject>& objects) {
-    std::stable_sort(objects.begin(), objects.end(),
-                     [](const hl::ListedObject& a, const hl::ListedObject& b) { return batch::deepest_first(a.key, b.key); });
-}
-
-void sort_mv_items(std::vector<TransferItem>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const TransferItem& a, const TransferItem& b) {
-        return batch::deepest_first(source_object_key(a), source_object_key(b));
-    });
-}
-
 
 Result<void> remove_empty_local_dirs(const fs::path& root) {
     std::error_code ec;

@@ -42,8 +42,6 @@ void normalize_prefix_field(high_level::ZubUri& uri);
 // The object key of a remote source, else the source text itself.
 std::string source_object_key(const TransferItem& item);
 void sort_dedup_strings(std::vector<std::string>& keys);
-void sort_sync_items(std::vector<high_level::ListedObject>& objects);
-void sort_mv_items(std::vector<TransferItem>& items);
 
 // The segment --include-parent puts under the destination: the source
 // directory's or prefix's final segment; nothing without the flag.

@@ -17,7 +17,6 @@
 #include "core/support/csv_parts.hpp"
 #include "core/support/interrupt.hpp"
 #include "core/support/report_dir.hpp"
-#include "core/support/utf8.hpp"
 #include "zub/handler/listing/listing.hpp"
 #include "zub/handler/listing/manifest.hpp"
 #include "zub/handler/listing/targets.hpp"
@@ -45,8 +44,7 @@ std::string claimed(std::string path) {
 }
 
 Result<std::string> report_dir(const EditionContext& edition, const Profile& profile) {
-    auto dir = writable_report_dir(transfer::edition_scoped_dir(profile.batch_report_dir.value_or("~/.zub/reports"),
-                                                                "~/.zub/reports", edition.internal()));
+    auto dir = writable_report_dir(transfer::report_dir_for(profile.batch_report_dir, edition.internal()));
     // "~/" expands to the home folder with its slash; the file name adds one.
     if (dir)
         while (dir->size() > 1 && dir->ends_with('/')) dir->pop_back();
@@ -72,11 +70,6 @@ Result<std::optional<std::string>> resolve_manifest_path(const EditionContext& e
     auto dir = report_dir(edition, profile);
     if (!dir) return fail(dir.error());
     return std::optional<std::string>(claimed(fmt::format("{}/{}-manifest-{}-{}.csv", *dir, transfer::report_file_stem(label), ::getpid(), now_ms())));
-}
-
-void warn_line(std::string_view text) {
-    // Keys may carry line feeds or escape sequences: the whole line is escaped.
-    write_stderr_text(utf8::escape_controls(text) + "\n");
 }
 
 namespace {

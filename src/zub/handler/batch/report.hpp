@@ -40,9 +40,6 @@ nlohmann::json summary_json(const transfer::PlanSummary& s);
 
 // ---- outcome recorders: each books through batch::book_item ----
 
-// A "warn: " line on standard error, control characters escaped.
-void warn_line(std::string_view text);
-
 // A delete of rm: the bar advances, then a "delete" row.
 void record_delete_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                           const std::optional<CliError>& error);
@@ -72,14 +69,6 @@ bool record_mv_copy_result(ProgressBar* bar, BatchReport& report, std::string_vi
 // bar advances after booking.
 void record_delete_source_result(ProgressBar* bar, BatchReport& report, std::string_view source,
                                  const Result<void>& outcome);
-
-// Passes an item on and counts it as planned, or drops it.
-template <class T>
-std::optional<T> admit_planned_item(BatchReport& report, std::optional<T> item, bool drop) {
-    if (drop || !item) return std::nullopt;
-    ++report.summary.planned;
-    return item;
-}
 
 // {"failed","planned","skipped","succeeded"} of the report.
 // The summary's status: "partial_failure" when an item failed, "succeeded"

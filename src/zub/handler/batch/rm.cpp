@@ -246,7 +246,7 @@ Result<int> listed(Batch& s) {
     rm_recursive_process_page(c, s.a, std::move(*keys), s.bottom_up, false);
     if (bar) bar->finish_with_message("");
     Result<void> run;
-    if (run && s.a.include_uploads) run = abort_uploads(s, report);
+    if (s.a.include_uploads) run = abort_uploads(s, report);
     return finish(s, report, run, kRecursiveLabel, b.manifest_path);
 }
 

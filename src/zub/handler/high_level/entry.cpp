@@ -39,12 +39,6 @@ namespace {
 
 using cli::QoZubCommand;
 
-constexpr std::string_view kDefaultReportDir = "~/.zub/reports";
-
-std::string edition_scoped_dir(const EditionContext& edition, std::string_view dir, std::string_view def) {
-    return transfer::edition_scoped_dir(dir, def, edition.config_binary != ConfigBinary::QoZub);
-}
-
 PlanSummary plan_summary_counts(const HighLevelCommandSpec& s) {
     PlanSummary p;
     p.planned = s.batch ? 0 : 1;
@@ -147,10 +141,9 @@ HighLevelPlan build_high_level_plan(const GlobalArgs& g, const HighLevelCommandS
     const bool tty = stderr_is_terminal();
     p.list_echo = resolve_list_echo(g, spec.list_echo, tty);
     p.progress = zub_progress_disabled_reason(g, profile.progress_enabled.value_or(true), spec.progress, tty);
-    std::string checkpoint_dir = transfer::checkpoint_dir_for(spec.checkpoint_dir, profile.checkpoint_dir,
-                                                              g.edition.config_binary != ConfigBinary::QoZub);
-    std::string report_dir =
-        edition_scoped_dir(g.edition, profile.batch_report_dir.value_or(std::string(kDefaultReportDir)), kDefaultReportDir);
+    std::string checkpoint_dir =
+        transfer::checkpoint_dir_for(spec.checkpoint_dir, profile.checkpoint_dir, g.edition.internal());
+    std::string report_dir = transfer::report_dir_for(profile.batch_report_dir, g.edition.internal());
     p.checkpoint = CheckpointPlan{spec.checkpoint, checkpoint_dir, "stable_task_fingerprint", "atomic_checkpoint_lock"};
     p.report = ReportPlan{spec.report_path ? *spec.report_path
                                            : fmt::format("{}/{}.csv", report_dir, transfer::report_file_stem(spec.command)),

@@ -170,11 +170,6 @@ nlohmann::json batch_progress_summary(const BatchProgress& p) {
                           {"manifest_path", opt(p.manifest_path)}};
 }
 
-Result<void> finish_batch_progress(BatchProgress p, const GlobalArgs& g) {
-    if (p.bar) p.bar->finish();
-    return output_result(g, high_level::high_level_envelope(p.label, batch_progress_summary(p)));
-}
-
 std::uint64_t progress_units_for_file(std::uint64_t size, bool byte_granularity, bool checkpoint,
                                       std::uint64_t checkpoint_threshold) {
     if (byte_granularity) return std::max<std::uint64_t>(size, 1);

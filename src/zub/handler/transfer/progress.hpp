@@ -97,8 +97,6 @@ void progress_item_finished(BatchProgress& p, ItemEnd end, std::uint64_t size, s
 
 // The summary data the bar ends with (members in name order).
 nlohmann::json batch_progress_summary(const BatchProgress& p);
-// Ends the bar and prints the summary as the label's success envelope.
-Result<void> finish_batch_progress(BatchProgress p, const GlobalArgs& g);
 
 // "0 B", "512 B", "1.50 KiB", ... up to YiB.
 std::string total_bytes_human(std::uint64_t bytes);

@@ -16,6 +16,7 @@
 #include "core/support/fd_io.hpp"
 #include "core/support/report_dir.hpp"
 #include "zub/handler/listing/manifest.hpp"
+#include "zub/handler/transfer/checkpoint.hpp"
 #include "zub/handler/listing/targets.hpp"
 
 namespace mirel::zub::transfer {
@@ -266,6 +267,11 @@ std::uint64_t BatchReport::missing_actions() const {
 }
 
 std::string report_file_stem(std::string_view command) { return support::report_file_stem(command, "qo-zub "); }
+
+std::string report_dir_for(const std::optional<std::string>& profile, bool internal_edition) {
+    constexpr std::string_view kDefaultReportDir = "~/.zub/reports";
+    return edition_scoped_dir(profile.value_or(std::string(kDefaultReportDir)), kDefaultReportDir, internal_edition);
+}
 
 std::string version_uri(std::string_view bucket, std::string_view key, std::string_view version_id) {
     return fmt::format("zub://{}/{}?versionId={}", bucket, key, version_id);

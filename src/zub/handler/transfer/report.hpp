@@ -191,6 +191,10 @@ Result<BatchReport> open_batch_report(std::uint64_t planned, const std::optional
 
 // "qo-zub cp" -> "cp", spaces to "-".
 std::string report_file_stem(std::string_view command);
+// The folder of a run's default report, the one its dry run plans: the
+// profile's batch_report_dir (or the built-in default) through
+// edition_scoped_dir.
+std::string report_dir_for(const std::optional<std::string>& profile, bool internal_edition);
 std::string version_uri(std::string_view bucket, std::string_view key, std::string_view version_id);
 
 // One row appended to a single command's report (header only into an empty file).
