@@ -58,7 +58,6 @@ std::string BatchRecordText::document() const {
 }
 
 Result<void> save_batch_checkpoint(const fs::path& path, const BatchRecordText& record, bool sync) {
-    if (auto d = support::create_private_parent(path); !d) return d;
     return support::write_file_replacing(path, record.document(), sync);
 }
 
