@@ -416,8 +416,8 @@ Result<void> abort_multipart_upload(const FilaroClient& c, std::string_view inst
 Result<PartUploadResult> upload_part_item(const FilaroClient& c, const PartUploadTask& task) {
     auto opened = support::open_local_read(task.source);
     if (!opened) return fail(opened.error());
-    int fd = std::exchange(opened->fd, -1);
-    if (fd < 0) return fail(CliError::io_errno(errno));
+    if (!*opened) return fail(CliError::io_errno(errno));
+    const int fd = opened->fd;
     std::string buf;
     buf.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(task.size, 16'777'216)));
     std::uint64_t pos = task.offset;
@@ -427,17 +427,13 @@ Result<PartUploadResult> upload_part_item(const FilaroClient& c, const PartUploa
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof chunk));
         ssize_t n = ::pread(fd, chunk, want, static_cast<off_t>(pos));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return fail(CliError::io_errno(err));
-        }
+        if (n < 0) return fail(CliError::io_errno(errno));
         if (n == 0) break;  // file shorter than planned: the length check below refuses it
         buf.append(chunk, static_cast<std::size_t>(n));
         pos += static_cast<std::uint64_t>(n);
         left -= static_cast<std::uint64_t>(n);
     }
-    ::close(fd);
+    opened->reset();
     std::uint64_t local = crypto::crc64(buf);
     UploadPartInput in{std::string(task.instance_id),
                        std::string(task.space_id),

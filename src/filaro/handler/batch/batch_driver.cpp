@@ -58,7 +58,6 @@ std::string BatchRecordText::document() const {
 }
 
 Result<void> save_batch_checkpoint(const fs::path& path, const BatchRecordText& record, bool sync) {
-    if (auto d = support::create_private_parent(path); !d) return d;
     return support::write_file_replacing(path, record.document(), sync);
 }
 
@@ -381,16 +380,15 @@ Result<void> record_batch_item_result(BatchContext& ctx, BatchOutcome&& o) {
                      {op, o.item.source, o.item.destination, o.status == ItemStatus::Failed ? &*o.error : nullptr,
                       o.status == ItemStatus::Skipped},
                      {.bar = ctx.items_shown, .bar_after = true});
-    if (o.status == ItemStatus::Done && ctx.batch_checkpoint) {
-        // Written once the round of bookings this one belongs to is through.
-        if (!ctx.record) ctx.record.emplace(ctx.completed);
-        std::string key = batch_item_key(op, o.item.source, o.item.destination);
-        if (auto [at, fresh] = ctx.completed.insert(std::move(key)); fresh) {
+    if (o.status == ItemStatus::Done) {
+        // The record starts from the keys before this one, and is written
+        // once the round of bookings this one belongs to is through.
+        if (ctx.batch_checkpoint && !ctx.record) ctx.record.emplace(ctx.completed);
+        auto [at, fresh] = ctx.completed.insert(batch_item_key(op, o.item.source, o.item.destination));
+        if (fresh && ctx.record) {
             ctx.record->add(*at);
             ++ctx.unsaved;
         }
-    } else if (o.status == ItemStatus::Done) {
-        ctx.completed.insert(batch_item_key(op, o.item.source, o.item.destination));
     }
     if (ctx.on_booked) ctx.on_booked(std::move(o.item), o.status);
     return {};

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <set>
 
 #include <fmt/format.h>
@@ -21,7 +20,6 @@
 #include "core/support/private_file.hpp"
 #include "core/support/protected_paths.hpp"
 #include "core/support/safe_path.hpp"
-#include "core/support/utf8.hpp"
 #include "filaro/domain/errors.hpp"
 #include "filaro/domain/operations.hpp"
 #include "filaro/handler/batch/batch_commands.hpp"
@@ -106,13 +104,12 @@ Result<bool> remove_empty_local_dirs(const fs::path& root, SourceRoot end, std::
     const bool link = fs::is_symlink(fs::symlink_status(typed, link_ec));
     std::vector<fs::path> dirs;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), last; !ec && it != last;
          it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) dirs.push_back(it->path());
     }
     std::sort(dirs.begin(), dirs.end(), [](const fs::path& a, const fs::path& b) {
-        auto da = std::distance(a.begin(), a.end()), db = std::distance(b.begin(), b.end());
-        return da != db ? da > db : a > b;
+        return batch::deepest_first(a.generic_string(), b.generic_string());
     });
     // rmdir removes only what is empty: anything left keeps its folder.
     for (const auto& d : dirs) ::rmdir(d.c_str());

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-
 #include <fmt/format.h>
 
 #include "core/agent/checked_write.hpp"
