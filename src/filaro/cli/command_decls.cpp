@@ -53,6 +53,13 @@ constexpr P kIncludeParentRow{.name = "include-parent", .description = dIncludeP
 constexpr P kInstanceRow{.name = "instance", .description = dInstance};
 constexpr P kSpaceRow{.name = "space", .description = dSpace};
 
+// The traversal rows of du and find.
+constexpr P kTraversalPathRow{.name = "path", .description = dTraversalPath};
+constexpr P kListEchoRow{.name = "list-echo", .description = dTraversalEcho};
+constexpr P kNoListEchoRow{.name = "no-list-echo", .description = dTraversalNoEcho};
+constexpr P kProgressRow{.name = "progress", .description = dLegacyProgress};
+constexpr P kNoProgressRow{.name = "no-progress", .description = dLegacyNoProgress};
+
 // The target as a URI, or as --instance, --space, --folder and --file: some
 // tables name one of the two forms.
 constexpr SV kPathLeftOut[] = {"path"};
@@ -194,7 +201,7 @@ constexpr ParameterView vStat{kStatCat, kPathLeftOut};
 constexpr ParameterView vCat{kStatCat, kCatLeftOut};
 constexpr P kDu[] = {
     kByNameRow,
-    {.name = "path", .description = dTraversalPath},
+    kTraversalPathRow,
     kInstanceRow,
     kSpaceRow,
     kFolderRow,
@@ -203,15 +210,15 @@ constexpr P kDu[] = {
     {.name = "top-k", .description = phrase_en::number_largest_oldest_file_samples_2},
     {.name = "storage-price", .description = phrase_en::override_storage_price_class_price},
     {.name = "manifest-path", .description = phrase_en::optionally_write_traversed_file_manifest},
-    {.name = "list-echo", .description = dTraversalEcho},
-    {.name = "no-list-echo", .description = dTraversalNoEcho},
-    {.name = "progress", .description = dLegacyProgress},
-    {.name = "no-progress", .description = dLegacyNoProgress},
+    kListEchoRow,
+    kNoListEchoRow,
+    kProgressRow,
+    kNoProgressRow,
 };
 constexpr ParameterView vDu{kDu};
 constexpr P kFind[] = {
     kByNameRow,
-    {.name = "path", .description = dTraversalPath},
+    kTraversalPathRow,
     kInstanceRow,
     kSpaceRow,
     kFolderRow,
@@ -219,10 +226,10 @@ constexpr P kFind[] = {
     {.name = "size", .description = phrase_en::size_predicate_such_100mb_1gb},
     {.name = "mtime", .description = phrase_en::relative_modified_time_predicate_such},
     {.name = "manifest-path", .description = phrase_en::optionally_write_matched_file_manifest},
-    {.name = "list-echo", .description = dTraversalEcho},
-    {.name = "no-list-echo", .description = dTraversalNoEcho},
-    {.name = "progress", .description = dLegacyProgress},
-    {.name = "no-progress", .description = dLegacyNoProgress},
+    kListEchoRow,
+    kNoListEchoRow,
+    kProgressRow,
+    kNoProgressRow,
 };
 constexpr ParameterView vFind{kFind};
 constexpr P kPut[] = {
