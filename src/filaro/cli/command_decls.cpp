@@ -44,6 +44,22 @@ constexpr SV dTraversalNoEcho = phrase_en::disable_traversal_echo_output;
 constexpr SV dLegacyProgress = phrase_en::legacy_alias_enable_traversal_echo;
 constexpr SV dLegacyNoProgress = phrase_en::legacy_alias_disable_traversal_echo;
 
+// Rows that several tables word alike.
+constexpr P kByNameRow{.name = "by-name"};
+constexpr P kFolderRow{.name = "folder", .description = dFolder};
+constexpr P kSourceRow{.name = "source", .description = dSource};
+constexpr P kDestinationRow{.name = "destination", .description = dDestination};
+constexpr P kIncludeParentRow{.name = "include-parent", .description = dIncludeParent};
+constexpr P kInstanceRow{.name = "instance", .description = dInstance};
+constexpr P kSpaceRow{.name = "space", .description = dSpace};
+
+// The traversal rows of du and find.
+constexpr P kTraversalPathRow{.name = "path", .description = dTraversalPath};
+constexpr P kListEchoRow{.name = "list-echo", .description = dTraversalEcho};
+constexpr P kNoListEchoRow{.name = "no-list-echo", .description = dTraversalNoEcho};
+constexpr P kProgressRow{.name = "progress", .description = dLegacyProgress};
+constexpr P kNoProgressRow{.name = "no-progress", .description = dLegacyNoProgress};
+
 // The target as a URI, or as --instance, --space, --folder and --file: some
 // tables name one of the two forms.
 constexpr SV kPathLeftOut[] = {"path"};
@@ -55,11 +71,11 @@ constexpr SV kApiLeftOut[] = {"describe"};
 // parser rows of its command do; every other option shows as its parser row
 // says it, after the option declared before it, unless the table leaves it out.
 constexpr P kCp[] = {
-    {.name = "by-name"},
-    {.name = "source", .description = dSource},
-    {.name = "destination", .description = dDestination},
+    kByNameRow,
+    kSourceRow,
+    kDestinationRow,
     {.name = "recursive", .description = phrase_en::traverse_folders_recursively},
-    {.name = "include-parent", .description = dIncludeParent},
+    kIncludeParentRow,
     {.name = "force", .description = dTransferForce},
     {.name = shared_args::kInclude.name(), .description = phrase_en::include_only_paths_matching_pattern},
     {.name = shared_args::kExclude.name(), .description = phrase_en::exclude_paths_matching_pattern_during},
@@ -80,11 +96,11 @@ constexpr P kCp[] = {
 };
 constexpr ParameterView vCp{kCp};
 constexpr P kMv[] = {
-    {.name = "by-name"},
-    {.name = "source", .description = dSource},
-    {.name = "destination", .description = dDestination},
+    kByNameRow,
+    kSourceRow,
+    kDestinationRow,
     {.name = "recursive", .description = phrase_en::traverse_folders_recursively},
-    {.name = "include-parent", .description = dIncludeParent},
+    kIncludeParentRow,
     {.name = "force", .description = dTransferForce},
     {.name = shared_args::kInclude.name(), .description = phrase_en::include_only_paths_matching_pattern_2},
     {.name = shared_args::kExclude.name(), .description = phrase_en::exclude_paths_matching_pattern_during_2},
@@ -102,13 +118,13 @@ constexpr P kMv[] = {
 };
 constexpr ParameterView vMv{kMv};
 constexpr P kSync[] = {
-    {.name = "by-name"},
-    {.name = "source", .description = dSource},
-    {.name = "destination", .description = dDestination},
+    kByNameRow,
+    kSourceRow,
+    kDestinationRow,
     {.name = "delete", .description = phrase_en::delete_extraneous_destination_files},
     {.name = "force", .description = phrase_en::required_safety_gate_delete_enabled},
     {.name = "size-only", .description = phrase_en::compare_size_only},
-    {.name = "include-parent", .description = dIncludeParent},
+    kIncludeParentRow,
     shared_row(shared_args::kInclude),
     shared_row(shared_args::kExclude),
     {.name = shared_args::kCheckpointDir.name(), .description = dMvCheckpointDir},
@@ -135,18 +151,18 @@ constexpr P kCrt[] = {
 };
 constexpr ParameterView vCrt{kCrt};
 constexpr P kDel[] = {
-    {.name = "by-name"},
+    kByNameRow,
     {.name = "path", .description = phrase_en::filaro_instance_id_filaro_instance},
     {.name = "instance"},
     {.name = "force", .required = true, .description = dDeleteForce},
 };
 constexpr ParameterView vDel{kDel};
 constexpr P kRm[] = {
-    {.name = "by-name"},
+    kByNameRow,
     {.name = "path", .description = phrase_en::filaro_instance_space_folder_file},
-    {.name = "instance", .description = dInstance},
-    {.name = "space", .description = dSpace},
-    {.name = "folder", .description = dFolder},
+    kInstanceRow,
+    kSpaceRow,
+    kFolderRow,
     {.name = "file", .description = dFile},
     {.name = "recursive", .description = phrase_en::delete_folders_recursively_supported},
     {.name = "recursive-delete-mode", .description = phrase_en::recursive_folder_delete_strategy_bottom},
@@ -164,7 +180,7 @@ constexpr P kRm[] = {
 };
 constexpr ParameterView vRm{kRm};
 constexpr P kLs[] = {
-    {.name = "by-name"},
+    kByNameRow,
     {.name = "path", .description = phrase_en::optional_filaro_instance_space_folder_2},
     {.name = "instance", .description = phrase_en::list_spaces_under_instance_space},
     {.name = "space", .description = phrase_en::list_files_under_space_provided},
@@ -178,46 +194,46 @@ constexpr ParameterView vLs{kLs};
 constexpr P kStatCat[] = {
     {.name = "instance", .required = true, .description = dInstance},
     {.name = "space", .required = true, .description = dSpace},
-    {.name = "folder", .description = dFolder},
+    kFolderRow,
     {.name = "file", .description = dFile},
 };
 constexpr ParameterView vStat{kStatCat, kPathLeftOut};
 constexpr ParameterView vCat{kStatCat, kCatLeftOut};
 constexpr P kDu[] = {
-    {.name = "by-name"},
-    {.name = "path", .description = dTraversalPath},
-    {.name = "instance", .description = dInstance},
-    {.name = "space", .description = dSpace},
-    {.name = "folder", .description = dFolder},
+    kByNameRow,
+    kTraversalPathRow,
+    kInstanceRow,
+    kSpaceRow,
+    kFolderRow,
     {.name = "human-readable", .description = phrase_en::render_human_readable_total_size},
     {.name = "max-depth", .description = phrase_en::maximum_directory_aggregation_depth},
     {.name = "top-k", .description = phrase_en::number_largest_oldest_file_samples_2},
     {.name = "storage-price", .description = phrase_en::override_storage_price_class_price},
     {.name = "manifest-path", .description = phrase_en::optionally_write_traversed_file_manifest},
-    {.name = "list-echo", .description = dTraversalEcho},
-    {.name = "no-list-echo", .description = dTraversalNoEcho},
-    {.name = "progress", .description = dLegacyProgress},
-    {.name = "no-progress", .description = dLegacyNoProgress},
+    kListEchoRow,
+    kNoListEchoRow,
+    kProgressRow,
+    kNoProgressRow,
 };
 constexpr ParameterView vDu{kDu};
 constexpr P kFind[] = {
-    {.name = "by-name"},
-    {.name = "path", .description = dTraversalPath},
-    {.name = "instance", .description = dInstance},
-    {.name = "space", .description = dSpace},
-    {.name = "folder", .description = dFolder},
+    kByNameRow,
+    kTraversalPathRow,
+    kInstanceRow,
+    kSpaceRow,
+    kFolderRow,
     {.name = "name", .description = phrase_en::name_glob_substring},
     {.name = "size", .description = phrase_en::size_predicate_such_100mb_1gb},
     {.name = "mtime", .description = phrase_en::relative_modified_time_predicate_such},
     {.name = "manifest-path", .description = phrase_en::optionally_write_matched_file_manifest},
-    {.name = "list-echo", .description = dTraversalEcho},
-    {.name = "no-list-echo", .description = dTraversalNoEcho},
-    {.name = "progress", .description = dLegacyProgress},
-    {.name = "no-progress", .description = dLegacyNoProgress},
+    kListEchoRow,
+    kNoListEchoRow,
+    kProgressRow,
+    kNoProgressRow,
 };
 constexpr ParameterView vFind{kFind};
 constexpr P kPut[] = {
-    {.name = "by-name"},
+    kByNameRow,
     {.name = "path", .required = true, .description = phrase_en::filaro_destination_uri_filaro_instance},
     {.name = "content-type", .description = phrase_en::content_type_uploaded_stdin},
     {.name = "multipart-threshold", .description = phrase_en::stdin_size_threshold_multipart_upload_2},

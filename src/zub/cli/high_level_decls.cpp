@@ -86,6 +86,11 @@ constexpr ViewRow kHumanReadable{.name = "human-readable", .description = phrase
 constexpr ViewRow kVersionId{.name = "version-id", .description = phrase_en::object_version_id};
 constexpr ViewRow kObjectPath{.name = "path", .required = true, .description = "zub://bucket/key"};
 
+// Rows that several tables word alike.
+constexpr ViewRow kZubBucket{.name = "bucket", .description = phrase_en::bucket_name_zub_bucket};
+constexpr ViewRow kBucketOrPrefixPath{.name = "path", .description = "zub://bucket or zub://bucket/prefix"};
+constexpr ViewRow kKeyOrPrefixPath{.name = "path", .required = true, .description = "zub://bucket/key or prefix"};
+
 constexpr ViewRow kCpDescribeRows[] = {
     kTransferSource,
     kTransferDestination,
@@ -145,7 +150,7 @@ constexpr ViewRow kSyncDescribeRows[] = {
 constexpr ParameterView kSyncDescribeTable{kSyncDescribeRows, kMvLeftOut};
 
 constexpr ViewRow kMbDescribeRows[] = {
-    {.name = "bucket", .description = phrase_en::bucket_name_zub_bucket},
+    kZubBucket,
     {.name = "storage-class",
      .description = "Bucket storage class. Allowed: STANDARD, IA, ARCHIVE_FR, INTELLIGENT_TIERING, COLD_ARCHIVE, "
                     "ARCHIVE, DEEP_COLD_ARCHIVE"},
@@ -153,7 +158,7 @@ constexpr ViewRow kMbDescribeRows[] = {
 constexpr ParameterView kMbDescribeTable{kMbDescribeRows};
 
 constexpr ViewRow kRbDescribeRows[] = {
-    {.name = "bucket", .description = phrase_en::bucket_name_zub_bucket},
+    kZubBucket,
 };
 constexpr ParameterView kRbDescribeTable{kRbDescribeRows};
 
@@ -184,7 +189,7 @@ constexpr ViewRow kRmDescribeRows[] = {
 constexpr ParameterView kRmDescribeTable{kRmDescribeRows, kRmLeftOut};
 
 constexpr ViewRow kLsDescribeRows[] = {
-    {.name = "path", .description = "zub://bucket or zub://bucket/prefix"},
+    kBucketOrPrefixPath,
     kHumanReadable,
     {.name = "columns", .description = phrase_en::comma_separated_table_csv_columns},
     {.name = "manifest-path", .description = phrase_en::optional_listing_manifest_path},
@@ -250,7 +255,7 @@ constexpr ViewRow kPresignDescribeRows[] = {
 constexpr ParameterView kPresignDescribeTable{kPresignDescribeRows, kTargetLeftOut};
 
 constexpr ViewRow kRestoreDescribeRows[] = {
-    {.name = "path", .required = true, .description = "zub://bucket/key or prefix"},
+    kKeyOrPrefixPath,
     {.name = "recursive", .description = phrase_en::restore_prefix_recursively},
     {.name = "manifest", .description = phrase_en::manifest_file_path},
     kInclude,
@@ -274,8 +279,6 @@ constexpr ViewRow kCapSource{.name = "source", .description = phrase_en::source_
 constexpr ViewRow kCapDestination{.name = "destination", .description = phrase_en::destination_local_path_zub_uri};
 constexpr ViewRow kCapCheckpointDir = capability_row(shared_args::kCheckpointDir);
 constexpr ViewRow kCapBatchConcurrency = capability_row(shared_args::kBatchConcurrency);
-constexpr ViewRow kCapRecursiveListMode{.name = "recursive-list-mode",
-                                       .description = phrase_en::recursive_listing_mode_zub_always};
 constexpr ViewRow kCapStorageClass{.name = "storage-class", .description = phrase_en::storage_class_qo_zub_uploads_2};
 constexpr ViewRow kCapAcl{.name = "acl", .description = phrase_en::target_object_acl_zub_uploads_2};
 constexpr ViewRow kCapMeta{.name = "meta", .description = phrase_en::custom_object_metadata_key_value};
@@ -295,7 +298,7 @@ constexpr ViewRow kCpCapabilityRows[] = {
     capability_row(shared_args::kCheckpoint),
     kCapCheckpointDir,
     kCapBatchConcurrency,
-    kCapRecursiveListMode,
+    kRecursiveListMode,
     kCapStorageClass,
     kCapAcl,
     kCapMeta,
@@ -313,7 +316,7 @@ constexpr ViewRow kMvCapabilityRows[] = {
     kCapRecursive,
     kCapCheckpointDir,
     kCapBatchConcurrency,
-    kCapRecursiveListMode,
+    kRecursiveListMode,
     kCapStorageClass,
     kCapAcl,
     kCapMeta,
@@ -410,18 +413,18 @@ constexpr std::string_view kSyncRelated[] = {
     "qo-zub rm",
 };
 constexpr ViewRow kSyncCapabilityRows[] = {
-    {.name = "source", .description = phrase_en::source_local_path_zub_uri},
-    {.name = "destination", .description = phrase_en::destination_local_path_zub_uri},
+    kCapSource,
+    kCapDestination,
     {.name = "delete", .description = phrase_en::delete_destination_extras},
     {.name = "force", .description = phrase_en::required_delete_set},
     {.name = "size-only", .description = phrase_en::compare_size_only_2},
     {.name = "exact-timestamps", .description = phrase_en::require_exact_timestamp_match},
     capability_row(shared_args::kCheckpointDir),
     capability_row(shared_args::kBatchConcurrency),
-    {.name = "recursive-list-mode", .description = phrase_en::recursive_listing_mode_zub_always},
-    {.name = "storage-class", .description = phrase_en::storage_class_qo_zub_uploads_2},
-    {.name = "acl", .description = phrase_en::target_object_acl_zub_uploads_2},
-    {.name = "meta", .description = phrase_en::custom_object_metadata_key_value},
+    kRecursiveListMode,
+    kCapStorageClass,
+    kCapAcl,
+    kCapMeta,
     capability_row(shared_args::kReportPath),
     capability_row(shared_args::kManifestPath),
     capability_row(shared_args::kNoManifest),
@@ -458,7 +461,7 @@ constexpr std::string_view kMbRelated[] = {
     "qo-zub acl put",
 };
 constexpr ViewRow kMbCapabilityRows[] = {
-    {.name = "bucket", .description = phrase_en::bucket_name_zub_bucket},
+    kZubBucket,
     {.name = "storage-class", .description = phrase_en::bucket_storage_class},
     {.name = "acl", .description = phrase_en::bucket_acl},
     {.name = "az-redundancy", .description = phrase_en::az_redundancy_mode},
@@ -484,7 +487,7 @@ constexpr std::string_view kRbRelated[] = {
     "qo-zub rm",
 };
 constexpr ViewRow kRbCapabilityRows[] = {
-    {.name = "bucket", .description = phrase_en::bucket_name_zub_bucket},
+    kZubBucket,
 };
 constexpr ParameterView kRbCapabilityTable{kRbCapabilityRows};
 constexpr GuidanceNote kRbGuidance[] = {
@@ -546,11 +549,11 @@ constexpr std::string_view kRmRelated[] = {
     "qo-zub object delete",
 };
 constexpr ViewRow kRmCapabilityRows[] = {
-    {.name = "path", .required = true, .description = "zub://bucket/key or prefix"},
+    kKeyOrPrefixPath,
     {.name = "recursive", .description = phrase_en::apply_operation_recursively},
     {.name = "recursive-delete-mode", .description = phrase_en::hns_only_recursive_delete_strategy},
     capability_row(shared_args::kBatchConcurrency),
-    {.name = "recursive-list-mode", .description = phrase_en::recursive_listing_mode_zub_always},
+    kRecursiveListMode,
     capability_row(shared_args::kReportPath),
     {.name = "manifest-path", .description = phrase_en::planned_delete_manifest_path},
     capability_row(shared_args::kNoManifest),
@@ -589,8 +592,8 @@ constexpr std::string_view kLsRelated[] = {
     "qo-zub object list",
 };
 constexpr ViewRow kLsCapabilityRows[] = {
-    {.name = "path", .description = "zub://bucket or zub://bucket/prefix"},
-    {.name = "human-readable", .description = phrase_en::render_human_readable_sizes},
+    kBucketOrPrefixPath,
+    kHumanReadable,
     {.name = "columns", .description = phrase_en::comma_separated_table_csv_columns},
     {.name = "manifest-path", .description = phrase_en::optional_listing_manifest_path},
 };
@@ -648,16 +651,16 @@ constexpr std::string_view kDuRelated[] = {
     "qo-zub ls",
 };
 constexpr ViewRow kDuCapabilityRows[] = {
-    {.name = "path", .description = "zub://bucket or zub://bucket/prefix"},
+    kBucketOrPrefixPath,
     {.name = "human-readable", .description = phrase_en::render_human_readable_total_size},
     {.name = "max-depth", .description = phrase_en::maximum_directory_aggregation_depth},
     {.name = "top-k", .description = phrase_en::number_largest_oldest_object_samples_2},
     {.name = "storage-price", .description = phrase_en::override_storage_price_class_price},
     {.name = "manifest-path", .description = phrase_en::optional_traversed_object_manifest_path},
-    {.name = "list-echo", .description = phrase_en::enable_traversal_echo_output},
-    {.name = "no-list-echo", .description = phrase_en::disable_traversal_echo_output},
-    {.name = "progress", .description = phrase_en::legacy_alias_enable_traversal_echo},
-    {.name = "no-progress", .description = phrase_en::legacy_alias_disable_traversal_echo},
+    kTraversalListEcho,
+    kTraversalNoListEcho,
+    kTraversalProgress,
+    kTraversalNoProgress,
 };
 constexpr ParameterView kDuCapabilityTable{kDuCapabilityRows, kTargetLeftOut};
 constexpr CapabilityDecl kDuCapability[] = {
@@ -685,10 +688,10 @@ constexpr ViewRow kFindCapabilityRows[] = {
     {.name = "size", .description = phrase_en::size_predicate},
     {.name = "mtime", .description = phrase_en::modified_time_predicate},
     {.name = "manifest-path", .description = phrase_en::optional_matched_object_manifest_path},
-    {.name = "list-echo", .description = phrase_en::enable_traversal_echo_output},
-    {.name = "no-list-echo", .description = phrase_en::disable_traversal_echo_output},
-    {.name = "progress", .description = phrase_en::legacy_alias_enable_traversal_echo},
-    {.name = "no-progress", .description = phrase_en::legacy_alias_disable_traversal_echo},
+    kTraversalListEcho,
+    kTraversalNoListEcho,
+    kTraversalProgress,
+    kTraversalNoProgress,
 };
 constexpr ParameterView kFindCapabilityTable{kFindCapabilityRows, kTargetLeftOut};
 constexpr CapabilityDecl kFindCapability[] = {
@@ -710,9 +713,9 @@ constexpr std::string_view kCatRelated[] = {
     "qo-zub object download",
 };
 constexpr ViewRow kCatCapabilityRows[] = {
-    {.name = "path", .required = true, .description = "zub://bucket/key"},
+    kObjectPath,
     {.name = "range", .description = phrase_en::http_range},
-    {.name = "version-id", .description = phrase_en::object_version_id},
+    kVersionId,
 };
 constexpr ParameterView kCatCapabilityTable{kCatCapabilityRows, kTargetLeftOut};
 constexpr std::string_view kCatFilters[] = {
@@ -744,11 +747,11 @@ constexpr std::string_view kPutRelated[] = {
     "qo-zub multipart upload",
 };
 constexpr ViewRow kPutCapabilityRows[] = {
-    {.name = "path", .required = true, .description = "zub://bucket/key"},
+    kObjectPath,
     {.name = "content-type", .description = phrase_en::content_type_uploaded_object_2},
     {.name = "storage-class", .description = phrase_en::storage_class_qo_zub_stdin_2},
     {.name = "acl", .description = phrase_en::target_object_acl},
-    {.name = "meta", .description = phrase_en::custom_object_metadata_key_value},
+    kCapMeta,
     {.name = "multipart-threshold", .description = phrase_en::stdin_size_threshold_multipart_upload},
     capability_row(shared_args::kProgress),
 };
@@ -772,7 +775,7 @@ constexpr std::string_view kPresignRelated[] = {
     "qo-zub object head",
 };
 constexpr ViewRow kPresignCapabilityRows[] = {
-    {.name = "path", .required = true, .description = "zub://bucket/key"},
+    kObjectPath,
     {.name = "expires", .description = phrase_en::url_expiration_seconds_2},
     {.name = "method", .description = phrase_en::http_method},
 };
@@ -800,7 +803,7 @@ constexpr std::string_view kRestoreRelated[] = {
     "qo-zub object restore",
 };
 constexpr ViewRow kRestoreCapabilityRows[] = {
-    {.name = "path", .required = true, .description = "zub://bucket/key or prefix"},
+    kKeyOrPrefixPath,
     {.name = "recursive", .description = phrase_en::restore_prefix_recursively},
     {.name = "manifest", .description = phrase_en::manifest_file_path},
     {.name = "days"},
@@ -810,7 +813,7 @@ constexpr ViewRow kRestoreCapabilityRows[] = {
     {.name = "force", .description = phrase_en::required_recursive_manifest_restore},
     capability_row(shared_args::kReportPath),
     {.name = "batch-concurrency", .description = phrase_en::maximum_files_items_running_concurrently_5},
-    {.name = "recursive-list-mode", .description = phrase_en::recursive_listing_mode_zub_always},
+    kRecursiveListMode,
     {.name = "manifest-path", .description = phrase_en::planned_restore_manifest_path},
     {.name = "no-manifest", .description = phrase_en::disable_planned_restore_manifest_output},
     capability_row(shared_args::kListEcho),

@@ -15,6 +15,11 @@ using P = ParameterLocation;
 using L = CommandLayer;
 using R = RiskLevel;
 
+// The object target as a URI, or as --bucket and --key, as the request verbs word it.
+constexpr ViewRow kObjectUri{.name = "uri", .description = phrase_en::zub_bucket_key_use_bucket};
+constexpr ViewRow kObjectBucket{.name = "bucket", .description = phrase_en::bucket_name_uri_omitted};
+constexpr ViewRow kObjectKey{.name = "key", .description = phrase_en::object_key_uri_omitted};
+
 // clang-format off
 constexpr std::string_view kApiApis[] = {
     "RawSignedRequest",
@@ -243,9 +248,9 @@ constexpr std::string_view kObjectUploadRelated[] = {
 // The rows of a request verb name its main inputs only, and say where each
 // goes in the request.
 constexpr ViewRow kObjectUploadCapabilityRows[] = {
-    {.name = "uri", .description = phrase_en::zub_bucket_key_use_bucket},
-    {.name = "bucket", .description = phrase_en::bucket_name_uri_omitted},
-    {.name = "key", .description = phrase_en::object_key_uri_omitted},
+    kObjectUri,
+    kObjectBucket,
+    kObjectKey,
     {.name = "body", .location = P::Body, .required = true, .description = phrase_en::file_path_file_url_stdin},
     {.name = "content-type", .location = P::Header, .description = phrase_en::override_content_type},
     {.name = "storage-class", .location = P::Header, .description = phrase_en::storage_class_qo_zub_uploads_3},
@@ -269,9 +274,9 @@ constexpr std::string_view kObjectDownloadRelated[] = {
     "qo-zub multipart download",
 };
 constexpr ViewRow kObjectDownloadCapabilityRows[] = {
-    {.name = "uri", .description = phrase_en::zub_bucket_key_use_bucket},
-    {.name = "bucket", .description = phrase_en::bucket_name_uri_omitted},
-    {.name = "key", .description = phrase_en::object_key_uri_omitted},
+    kObjectUri,
+    kObjectBucket,
+    kObjectKey,
     {.name = "body", .description = phrase_en::destination_file_path_streams_stdout},
     {.name = "range", .location = P::Header, .description = phrase_en::http_range_bytes_0_1023},
     {.name = "version-id", .location = P::Query, .description = phrase_en::object_version_id},
@@ -316,9 +321,9 @@ constexpr std::string_view kObjectDeleteRelated[] = {
     "qo-zub object batch-delete",
 };
 constexpr ViewRow kObjectDeleteCapabilityRows[] = {
-    {.name = "uri", .description = phrase_en::zub_bucket_key_use_bucket},
-    {.name = "bucket", .description = phrase_en::bucket_name_uri_omitted},
-    {.name = "key", .description = phrase_en::object_key_uri_omitted},
+    kObjectUri,
+    kObjectBucket,
+    kObjectKey,
     {.name = "version-id", .location = P::Query, .description = phrase_en::object_version_id},
     {.name = "force", .description = phrase_en::required_destructive_single_object},
 };
